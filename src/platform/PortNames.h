@@ -1,0 +1,18 @@
+#pragma once
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Serial devices present, in a stable order: USB adapters by id (sorted), then
+// ttyACM* and ttyUSB* not seen yet, then on-board UARTs (ttyS*, ttyAMA*) with
+// real hardware behind them. The roots stand for /dev and /sys/class/tty.
+std::vector<std::filesystem::path> ListSerialDevices(const std::filesystem::path &devRoot = "/dev",
+                                                     const std::filesystem::path &sysTtyRoot = "/sys/class/tty");
+
+// The device path of COMn: $VORLAN_COMn when set, else the n-th listed device.
+// Empty when there is none.
+std::string ResolvePortPath(unsigned portnr);
+
+} // namespace platform

@@ -1,0 +1,175 @@
+#include "SerialDevice.h"
+
+#include "Termios2.h"
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+int Retry(int result)
+{
+    return result < 0 ? errno : 0;
+}
+
+} // namespace
+
+std::unique_ptr<SerialDevice> SerialDevice::Open(const std::string &path, int *error)
+{
+    *error = 0;
+    if (path.empty()) {
+        *error = ENOENT;
+        return nullptr;
+    }
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *error = errno;
+        return nullptr;
+    }
+    // Only a tty is a port; TIOCEXCL keeps other users out (not root), the
+    // lock keeps out every program that locks as well, root included.
+    if (!::isatty(fd) || ::ioctl(fd, TIOCEXCL) < 0 || ::flock(fd, LOCK_EX | LOCK_NB) < 0) {
+        *error = errno;
+        ::close(fd);
+        return nullptr;
+    }
+    return std::unique_ptr<SerialDevice>(new SerialDevice(fd, path));
+}
+
+SerialDevice::~SerialDevice()
+{
+    ::ioctl(m_fd, TIOCNXCL);
+    ::close(m_fd);
+}
+
+int SerialDevice::SetTimeouts(const CommTimeouts &timeouts)
+{
+    m_timeouts = timeouts;
+    return 0;
+}
+
+int SerialDevice::SetMask(std::uint32_t mask)
+{
+    m_mask = mask;
+    return 0;
+}
+
+int SerialDevice::GetState(Dcb *dcb) const
+{
+    termios tio;
+    if (::tcgetattr(m_fd, &tio) < 0)
+        return errno;
+    Dcb result = *dcb;
+    DcbFromTermios(tio, &result);
+    std::uint32_t baud = 0;
+    if (GetExactBaud(m_fd, &baud) == 0)
+        result.BaudRate = baud;
+    else
+        result.BaudRate = BaudFromSpeed(::cfgetospeed(&tio));
+    *dcb = result;
+    return 0;
+}
+
+int SerialDevice::SetState(const Dcb &dcb)
+{
+    termios tio = dcb.tio;
+    MakeRaw(&tio);
+    if (!SetParity(&tio, dcb.Parity) || !SetDataBits(&tio, dcb.ByteSize) || !SetStopBits(&tio, dcb.StopBits))
+        return EINVAL;
+    const speed_t speed = StandardSpeed(dcb.BaudRate);
+    if (speed != 0 && ::cfsetspeed(&tio, speed) < 0)
+        return errno;
+    if (::tcsetattr(m_fd, TCSANOW, &tio) < 0)
+        return errno;
+    if (speed == 0) {
+        if (const int error = SetCustomBaud(m_fd, dcb.BaudRate))
+            return error == ENOTSUP ? EINVAL : error;
+    }
+    if (dcb.fRtsControl == RTS_CONTROL_ENABLE) {
+        int rts = TIOCM_RTS;
+        // A device without modem lines (a pseudo-terminal) has no RTS to raise.
+        if (::ioctl(m_fd, TIOCMBIS, &rts) < 0 && errno != ENOTTY && errno != EINVAL)
+            return errno;
+    }
+    return 0;
+}
+
+int SerialDevice::Purge()
+{
+    return Retry(::tcflush(m_fd, TCIOFLUSH));
+}
+
+int SerialDevice::InQueue(std::size_t *count) const
+{
+    int waiting = 0;
+    if (::ioctl(m_fd, FIONREAD, &waiting) < 0)
+        return errno;
+    *count = waiting > 0 ? static_cast<std::size_t>(waiting) : 0;
+    return 0;
+}
+
+int SerialDevice::Read(void *buffer, std::size_t capacity, std::size_t *got)
+{
+    *got = 0;
+    for (;;) {
+        const ssize_t n = ::read(m_fd, buffer, capacity);
+        if (n > 0) {
+            *got = static_cast<std::size_t>(n);
+            return 0;
+        }
+        if (n == 0)
+            return EIO; // a tty reads 0 only once it has hung up
+        if (errno == EINTR)
+            continue;
+        return errno == EAGAIN ? 0 : errno;
+    }
+}
+
+int SerialDevice::Write(const void *data, std::size_t length, std::size_t *written)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto budget = std::chrono::milliseconds(
+        static_cast<long long>(m_timeouts.WriteTotalTimeoutMultiplier) * static_cast<long long>(length)
+        + m_timeouts.WriteTotalTimeoutConstant);
+    const bool bounded = m_timeouts.WriteTotalTimeoutMultiplier != 0 || m_timeouts.WriteTotalTimeoutConstant != 0;
+    const auto deadline = Clock::now() + budget;
+
+    const auto *bytes = static_cast<const unsigned char *>(data);
+    *written = 0;
+    while (*written < length) {
+        const ssize_t n = ::write(m_fd, bytes + *written, length - *written);
+        if (n > 0) {
+            *written += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN)
+            return errno;
+        // The output queue is full: wait for room, within the time-out.
+        int timeout = -1;
+        if (bounded) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0)
+                return ETIMEDOUT;
+            timeout = static_cast<int>(std::min<long long>(left, INT_MAX));
+        }
+        pollfd pfd{m_fd, POLLOUT, 0};
+        const int ready = ::poll(&pfd, 1, timeout);
+        if (ready < 0 && errno != EINTR)
+            return errno;
+        if (ready > 0 && (pfd.revents & (POLLERR | POLLHUP | POLLNVAL)) && !(pfd.revents & POLLOUT))
+            return EIO;
+    }
+    return 0;
+}
+
+} // namespace platform

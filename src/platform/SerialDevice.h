@@ -1,0 +1,64 @@
+#pragma once
+#include "PortSettings.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+// All in milliseconds, as the program has always kept them.
+struct CommTimeouts {
+    std::uint32_t ReadIntervalTimeout = 0;
+    std::uint32_t ReadTotalTimeoutMultiplier = 0;
+    std::uint32_t ReadTotalTimeoutConstant = 0;
+    std::uint32_t WriteTotalTimeoutMultiplier = 0;
+    std::uint32_t WriteTotalTimeoutConstant = 0;
+};
+
+// One open serial device. Every call returns 0 or an error number and leaves
+// the device as it was on failure. Thread-safe as far as the kernel is; the
+// engine serialises calls that must not interleave.
+class SerialDevice {
+public:
+    // Opens a tty exclusively (TIOCEXCL and flock, which also holds off root).
+    // Null on failure, with the error number in *error.
+    static std::unique_ptr<SerialDevice> Open(const std::string &path, int *error);
+    ~SerialDevice();
+    SerialDevice(const SerialDevice &) = delete;
+    SerialDevice &operator=(const SerialDevice &) = delete;
+
+    int fd() const { return m_fd; }
+    const std::string &path() const { return m_path; }
+
+    // Kept and used to bound writes.
+    int SetTimeouts(const CommTimeouts &timeouts);
+    const CommTimeouts &Timeouts() const { return m_timeouts; }
+    // The comm event mask is the engine's business; kept here for GetMask().
+    int SetMask(std::uint32_t mask);
+    std::uint32_t Mask() const { return m_mask; }
+    // The line settings as the driver has them, baud rate exact.
+    int GetState(Dcb *dcb) const;
+    // Applies raw mode and the Dcb's line settings, then raises RTS if asked
+    // and the device has modem lines. A rate without a Bxxx goes through termios2.
+    int SetState(const Dcb &dcb);
+    // Discards both queues.
+    int Purge();
+    // Bytes waiting to be read.
+    int InQueue(std::size_t *count) const;
+    // Reads what is waiting, up to capacity; *got is 0 when nothing is (EAGAIN).
+    int Read(void *buffer, std::size_t capacity, std::size_t *got);
+    // Writes all bytes, waiting for room at most WriteTotalTimeoutMultiplier
+    // per byte plus WriteTotalTimeoutConstant; *written says how far it came.
+    int Write(const void *data, std::size_t length, std::size_t *written);
+
+private:
+    SerialDevice(int fd, std::string path) : m_fd(fd), m_path(std::move(path)) {}
+    int m_fd;
+    std::string m_path;
+    CommTimeouts m_timeouts;
+    std::uint32_t m_mask = 0;
+};
+
+} // namespace platform

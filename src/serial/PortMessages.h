@@ -1,0 +1,42 @@
+#pragma once
+#include <cstdint>
+#include <span>
+
+// Notifications of the port engine to its owner, with the values the program
+// has always used (private window messages counted from WM_USER).
+inline constexpr std::uint32_t WM_USER = 0x0400;
+inline constexpr std::uint32_t WM_PORT_BREAK = WM_USER + 1;
+inline constexpr std::uint32_t WM_PORT_CTS = WM_USER + 2;
+inline constexpr std::uint32_t WM_PORT_LINE_ERROR = WM_USER + 4;
+inline constexpr std::uint32_t WM_PORT_RING = WM_USER + 5;
+inline constexpr std::uint32_t WM_PORT_RECEIVED = WM_USER + 7;
+inline constexpr std::uint32_t WM_PORT_FLAG_CHAR = WM_USER + 8;
+inline constexpr std::uint32_t WM_PORT_SENT = WM_USER + 9;
+
+// Comm event mask bits.
+inline constexpr std::uint32_t EV_RXCHAR = 0x0001;
+inline constexpr std::uint32_t EV_RXFLAG = 0x0002;
+inline constexpr std::uint32_t EV_CTS = 0x0008;
+inline constexpr std::uint32_t EV_BREAK = 0x0040;
+inline constexpr std::uint32_t EV_ERR = 0x0080;
+inline constexpr std::uint32_t EV_RING = 0x0100;
+
+// One blocking hand-off from the monitor thread: one WM_PORT_RECEIVED for each
+// byte of `received`, in arrival order, then each of `messages`; all carry
+// lParam `port`, and wParam 0 except the received byte.
+struct PortNotification {
+    unsigned port = 0;
+    std::span<const std::uint8_t> received;
+    std::span<const std::uint32_t> messages;
+
+    // fn(message, wParam, lParam) for each message, in order.
+    template <typename Fn>
+    void ForEach(Fn &&fn) const
+    {
+        const auto lParam = static_cast<std::intptr_t>(port);
+        for (const std::uint8_t byte : received)
+            fn(WM_PORT_RECEIVED, static_cast<std::uintptr_t>(byte), lParam);
+        for (const std::uint32_t message : messages)
+            fn(message, std::uintptr_t{0}, lParam);
+    }
+};

@@ -1,0 +1,17 @@
+#pragma once
+#include "PortMessages.h"
+
+class CSerialPort;
+
+// What the engine reports to: the terminal window, or a test or benchmark.
+class CPortOwner {
+public:
+    virtual ~CPortOwner() = default;
+    // Runs on the owner's thread while the monitor thread waits for it to
+    // return. Must not wait for the monitor thread.
+    virtual void OnPortNotification(const PortNotification &notification) = 0;
+    // Called on the monitor thread when a hand-off is waiting: arrange for
+    // port.ServeNotifications() to run soon on the owner's thread (post it to
+    // its event loop). Must not block.
+    virtual void WakeOwner(CSerialPort &port) = 0;
+};

@@ -1,0 +1,109 @@
+#pragma once
+#include "Handoff.h"
+#include "PortMessages.h"
+#include "PortOwner.h"
+
+#include "platform/Event.h"
+#include "platform/PortSettings.h"
+#include "platform/SerialDevice.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <thread>
+#include <vector>
+
+// The serial port engine: owns one port, its events and its send buffer, and
+// while the port is monitored one worker thread that reads, writes and reports
+// to the owner. Every public operation runs on the owner's thread.
+class CSerialPort {
+public:
+    CSerialPort();
+    virtual ~CSerialPort();
+    CSerialPort(const CSerialPort &) = delete;
+    CSerialPort &operator=(const CSerialPort &) = delete;
+
+    // Stops a running monitor thread, opens COM<portnr> and configures it.
+    // False only when the port cannot be opened (nothing is shown then); a
+    // failing configuration step is shown with ShowCommError and still gives
+    // true. The send buffer, port number and mask are taken over either way.
+    bool Initialise(CPortOwner *pPortOwner, unsigned portnr, int baud, char parity, int databits,
+                    int stopbits, std::uint32_t dwCommEvents, int sendBufferSize);
+    // Starts the monitor thread; false when it cannot be created.
+    bool StartMonitor();
+    // Holds the monitor thread at its next wait (only a stop is then served).
+    bool SuspendMonitor();
+    bool ResumeMonitor();
+    // Asks the monitor thread to close the port and end; does not wait.
+    void StopMonitor();
+
+    // Hand data to the monitor thread, replacing what it has not begun to
+    // write; they do not wait. The buffer grows to fit longer data.
+    void SendText(const char *text);
+    void SendBytes(const void *bytes, int count);
+
+    platform::Dcb GetPortDcb() const { return m_portDcb; }
+    std::uint32_t GetEventMask() const { return m_dwEventMask; }
+    int GetSendBufferSize() const { return m_nSendBufferSize; }
+
+    // The engine's error box for a failed system call, with the system's text
+    // for `error`. From the monitor thread it is handed to the owner's thread.
+    void ShowCommError(const char *function, int error);
+
+    // Owner's thread: runs the notification the monitor thread is waiting to
+    // hand over, if any (see CPortOwner::WakeOwner).
+    void ServeNotifications() { m_handoff.Serve(); }
+
+    // The monitor thread's procedure; returns its exit code, 100, on stop.
+    static unsigned MonitorThread(CSerialPort *port);
+    // Reads everything waiting and hands it over; lineEvents go with the last
+    // hand-off. False when the device has gone (its error is in *error).
+    static bool ReadAvailable(CSerialPort *port, std::span<const std::uint32_t> lineEvents, int *error);
+    static void WritePending(CSerialPort *port);
+
+private:
+    struct Overlapped {
+        std::uint32_t Offset = 0;
+        std::uint32_t OffsetHigh = 0;
+        int hEvent = -1; // the port itself: readable is its comm event
+    };
+
+    std::int32_t m_nSendLength = 1; // guarded by m_sendLock
+
+public:
+    // Non-null exactly while the engine holds an open port.
+    std::atomic<platform::SerialDevice *> m_hComm{nullptr};
+
+private:
+    std::thread m_pThread;
+    std::mutex m_sync;
+    std::atomic<bool> m_bMonitorRunning{false};
+    std::unique_ptr<platform::Event> m_hSendEvent;
+    std::unique_ptr<platform::Event> m_hStopEvent;
+    std::array<int, 3> m_waitHandles{-1, -1, -1}; // stop, comm event, send: lowest index wins
+    Overlapped m_overlapped;
+    platform::CommTimeouts m_timeouts;
+    platform::Dcb m_portDcb;
+    CPortOwner *m_pNotifyWnd = nullptr;
+    unsigned m_nPort = 0;
+    std::vector<char> m_pSendBuffer; // the one slot, guarded by m_sendLock
+    std::uint32_t m_dwEventMask = 0;
+    int m_nSendBufferSize = 0;
+
+    std::mutex m_sendLock;
+    std::vector<char> m_writeBuffer; // the monitor thread's copy while it writes
+    std::vector<std::uint8_t> m_readBuffer;
+    std::unique_ptr<platform::Event> m_hWakeEvent; // re-reads m_bSuspended
+    std::atomic<bool> m_bSuspended{false};
+    CHandoff m_handoff;
+
+    bool OnMonitorThread() const;
+    static void MarkMonitorThread(const CSerialPort *port);
+    void WaitForMonitorEnd();
+    void ClosePort();
+    void Notify(const PortNotification &notification);
+    void StoreSend(const void *data, std::size_t length, bool terminate);
+};
