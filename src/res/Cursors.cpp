@@ -1,7 +1,7 @@
 // The two hand cursors. A cursor is black and white only, so each part of the
 // hand is painted as a smooth silhouette, cut at half coverage and then
 // outlined: the border pixels of a part turn black, its inside white. Parts
-// are laid front over back, so a finger shows its outline across the palm.
+// are laid back to front, so a finger shows its outline across the palm.
 #include "Drawings.h"
 
 #include <QPainter>
