@@ -24,10 +24,6 @@ unsigned CSerialPort::MonitorThread(CSerialPort *port)
 {
     MarkMonitorThread(port);
     port->m_bMonitorRunning = true;
-    if (platform::SerialDevice *device = port->m_hComm.load()) {
-        std::lock_guard sync(port->m_sync);
-        device->Purge();
-    }
 
     // Line events go out on every comm-event wake-up whose mask has them, in
     // this order, after the received bytes.

@@ -127,6 +127,12 @@ bool CSerialPort::StartMonitor()
     Q_ASSERT(!m_bMonitorRunning.load());
     if (m_pThread.joinable())
         WaitForMonitorEnd(); // an earlier thread told to stop: let it finish
+    // Purged here rather than by the new thread, so that a byte arriving once
+    // this has returned is always delivered.
+    if (platform::SerialDevice *device = m_hComm.load()) {
+        std::lock_guard sync(m_sync);
+        device->Purge();
+    }
     // Raised here as well as by the thread, so a stop or Initialise right
     // after this returns always waits for the thread.
     m_bMonitorRunning = true;

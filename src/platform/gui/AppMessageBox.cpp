@@ -1,0 +1,31 @@
+#include "AppMessageBox.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+namespace platform {
+
+QString AppName()
+{
+    // The running executable itself, not argv[0], which a caller may set freely.
+    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+}
+
+int AfxMessageBox(const QString &text, std::uint32_t style)
+{
+    if ((style & MB_ICONMASK) == 0) {
+        switch (style & MB_TYPEMASK) {
+        case MB_OK:
+        case MB_OKCANCEL:
+        case MB_YESNO:
+        case MB_YESNOCANCEL:
+            style |= MB_ICONEXCLAMATION;
+            break;
+        default:
+            break;
+        }
+    }
+    return MessageBox(text, AppName(), style);
+}
+
+} // namespace platform

@@ -1,0 +1,161 @@
+// The settings text and the termios it becomes, and the order in which
+// serial devices become COM1, COM2, ...; no device needed.
+#include "platform/PortNames.h"
+#include "platform/PortSettings.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+class tst_PortSettings : public QObject {
+    Q_OBJECT
+
+private slots:
+    void buildValid_data();
+    void buildValid();
+    void buildInvalid_data();
+    void buildInvalid();
+    void termiosFields_data();
+    void termiosFields();
+    void deviceOrder();
+};
+
+void tst_PortSettings::buildValid_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<uint>("baud");
+    QTest::addColumn<char>("parity");
+    QTest::addColumn<int>("data");
+    QTest::addColumn<int>("stop");
+    QTest::newRow("defaults") << "baud=9600 parity=N data=8 stop=1" << 9600u << 'N' << 8 << 1;
+    QTest::newRow("43000, no Bxxx") << "baud=43000 parity=E data=7 stop=2" << 43000u << 'E' << 7 << 2;
+    QTest::newRow("56000, odd, 5 bits") << "baud=56000 parity=O data=5 stop=1" << 56000u << 'O' << 5 << 1;
+    QTest::newRow("lower case, other order") << "stop=2 DATA=6 parity=e baud=300" << 300u << 'E' << 6 << 2;
+}
+
+void tst_PortSettings::buildValid()
+{
+    QFETCH(QString, text);
+    platform::Dcb dcb;
+    dcb.EvtChar = 'q';
+    dcb.fRtsControl = platform::RTS_CONTROL_ENABLE;
+    QCOMPARE(platform::BuildCommDcb(text.toStdString(), &dcb), 0);
+    QTEST(dcb.BaudRate, "baud");
+    QTEST(dcb.Parity, "parity");
+    QTEST(dcb.ByteSize, "data");
+    QTEST(dcb.StopBits, "stop");
+    // Fields the text does not name are left alone.
+    QCOMPARE(dcb.EvtChar, 'q');
+    QCOMPARE(dcb.fRtsControl, platform::RTS_CONTROL_ENABLE);
+}
+
+void tst_PortSettings::buildInvalid_data()
+{
+    QTest::addColumn<QString>("text");
+    // Data bits 3 and 4 are what the two empty items of the data-bits list give.
+    QTest::newRow("data=4") << "baud=9600 parity=N data=4 stop=1";
+    QTest::newRow("data=3") << "baud=9600 parity=N data=3 stop=1";
+    QTest::newRow("data=9") << "baud=9600 parity=N data=9 stop=1";
+    QTest::newRow("parity=X") << "baud=9600 parity=X data=8 stop=1";
+    QTest::newRow("stop=3") << "baud=9600 parity=N data=8 stop=3";
+    QTest::newRow("stop=1.5") << "baud=9600 parity=N data=8 stop=1.5";
+    QTest::newRow("baud=0") << "baud=0 parity=N data=8 stop=1";
+    QTest::newRow("baud=-1") << "baud=-1 parity=N data=8 stop=1";
+    QTest::newRow("unknown key") << "baud=9600 flow=x";
+    QTest::newRow("no value") << "baud parity=N";
+}
+
+void tst_PortSettings::buildInvalid()
+{
+    QFETCH(QString, text);
+    platform::Dcb dcb;
+    dcb.BaudRate = 1200;
+    dcb.ByteSize = 7;
+    QCOMPARE(platform::BuildCommDcb(text.toStdString(), &dcb), EINVAL);
+    // A failed parse changes nothing, not even the fields parsed before the error.
+    QCOMPARE(dcb.BaudRate, 1200u);
+    QCOMPARE(dcb.ByteSize, 7);
+}
+
+void tst_PortSettings::termiosFields_data()
+{
+    QTest::addColumn<char>("parity");
+    QTest::addColumn<int>("data");
+    QTest::addColumn<int>("stop");
+    QTest::newRow("N81") << 'N' << 8 << 1;
+    QTest::newRow("E72") << 'E' << 7 << 2;
+    QTest::newRow("O51") << 'O' << 5 << 1;
+    QTest::newRow("N62") << 'N' << 6 << 2;
+}
+
+void tst_PortSettings::termiosFields()
+{
+    QFETCH(char, parity);
+    QFETCH(int, data);
+    QFETCH(int, stop);
+    // Start from a cooked, echoing line with flow control: all of it must go.
+    termios tio{};
+    tio.c_lflag = ECHO | ICANON | ISIG | IEXTEN;
+    tio.c_iflag = ICRNL | IXON | IXOFF;
+    tio.c_oflag = OPOST | ONLCR;
+    tio.c_cflag = CRTSCTS | CS7 | PARENB | PARODD | CSTOPB;
+    platform::MakeRaw(&tio);
+    QVERIFY(platform::SetParity(&tio, parity));
+    QVERIFY(platform::SetDataBits(&tio, data));
+    QVERIFY(platform::SetStopBits(&tio, stop));
+
+    QCOMPARE(tio.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), tcflag_t(0));
+    QCOMPARE(tio.c_iflag & (ICRNL | IXON | IXOFF), tcflag_t(0));
+    QCOMPARE(tio.c_oflag & OPOST, tcflag_t(0));
+    QCOMPARE(tio.c_cflag & (CLOCAL | CREAD), tcflag_t(CLOCAL | CREAD));
+    QCOMPARE(tio.c_cflag & CRTSCTS, tcflag_t(0));
+    QCOMPARE(int(tio.c_cc[VMIN]), 1);
+
+    platform::Dcb dcb;
+    platform::DcbFromTermios(tio, &dcb);
+    QCOMPARE(dcb.Parity, parity);
+    QCOMPARE(dcb.ByteSize, data);
+    QCOMPARE(dcb.StopBits, stop);
+
+    QVERIFY(!platform::SetParity(&tio, 'M'));
+    QVERIFY(!platform::SetDataBits(&tio, 4));
+    QVERIFY(!platform::SetStopBits(&tio, 0));
+}
+
+// COMn follows a stable order: USB adapters by id, then ttyACM/ttyUSB not
+// seen yet (ttyUSB2 before ttyUSB10), then on-board UARTs with hardware.
+void tst_PortSettings::deviceOrder()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const fs::path dev = fs::path(tmp.path().toStdString()) / "dev";
+    const fs::path sys = fs::path(tmp.path().toStdString()) / "sys";
+    fs::create_directories(dev / "serial" / "by-id");
+    for (const char *name : {"ttyUSB0", "ttyUSB2", "ttyUSB10", "ttyACM0", "ttyS0", "ttyS1", "ttyS2", "ttyAMA0"})
+        std::ofstream(dev / name).put('\n');
+    fs::create_symlink("../../ttyUSB10", dev / "serial" / "by-id" / "usb-A");
+    fs::create_symlink("../../ttyACM0", dev / "serial" / "by-id" / "usb-B");
+    const auto uart = [&](const char *name, const char *type) {
+        fs::create_directories(sys / name / "device" / "driver");
+        if (type)
+            std::ofstream(sys / name / "type") << type << '\n';
+    };
+    uart("ttyS0", "4");  // a real 16550A
+    uart("ttyS1", "0");  // a placeholder the driver registered
+    fs::create_directories(sys / "ttyS2"); // no driver at all
+    uart("ttyAMA0", nullptr);
+
+    std::vector<std::string> names;
+    for (const auto &path : platform::ListSerialDevices(dev, sys))
+        names.push_back(path.filename().string());
+    const std::vector<std::string> expected{"ttyUSB10", "ttyACM0", "ttyUSB0", "ttyUSB2", "ttyS0", "ttyAMA0"};
+    QCOMPARE(names, expected);
+}
+
+QTEST_GUILESS_MAIN(tst_PortSettings)
+#include "tst_portsettings.moc"

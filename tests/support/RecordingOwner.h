@@ -1,0 +1,58 @@
+#pragma once
+// An owner for the port engine that records every notification, served from
+// the test's event loop like the terminal window's.
+#include "PortOwner.h"
+#include "SerialPort.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QThread>
+
+#include <vector>
+
+struct PortMessage {
+    std::uint32_t message;
+    std::uintptr_t wParam;
+    std::intptr_t lParam;
+};
+
+class RecordingOwner : public QObject, public CPortOwner {
+public:
+    std::vector<PortMessage> messages;
+    QByteArray received;
+    std::vector<qsizetype> chunkEnds; // where each hand-off's bytes end in `received`
+    int sent = 0;
+    int handoffs = 0;
+    bool offThread = false;   // a notification ran on a thread other than ours
+    bool keepMessages = true; // off for streams too long to keep
+
+    void OnPortNotification(const PortNotification &notification) override
+    {
+        if (QThread::currentThread() != thread())
+            offThread = true;
+        ++handoffs;
+        if (!notification.received.empty())
+            chunkEnds.push_back(received.size() + qsizetype(notification.received.size()));
+        notification.ForEach([&](std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+            if (keepMessages)
+                messages.push_back({message, wParam, lParam});
+            if (message == WM_PORT_RECEIVED)
+                received.append(char(wParam));
+            else if (message == WM_PORT_SENT)
+                ++sent;
+        });
+    }
+
+    void WakeOwner(CSerialPort &port) override
+    {
+        QMetaObject::invokeMethod(this, [&port] { port.ServeNotifications(); }, Qt::QueuedConnection);
+    }
+
+    int count(std::uint32_t message) const
+    {
+        int n = 0;
+        for (const auto &m : messages)
+            n += m.message == message;
+        return n;
+    }
+};
