@@ -1,0 +1,181 @@
+#include "VorlanDlg.h"
+
+#include "DataExchange.h"
+#include "VorlanDlgTemplate.h"
+#include "app/AboutDlg.h"
+#include "platform/gui/AppMessageBox.h"
+#include "res/Resources.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace {
+
+// The about entry of the system menu; the system keeps the low four bits.
+constexpr unsigned IDM_SYSMENU_ABOUT = 0x0010;
+constexpr int kSendBufferSize = 512;
+constexpr const char *kStatusOpen = "COM%d状态：打开，%d,%c,%d,%d";
+
+} // namespace
+
+CVorlanDlg::CVorlanDlg(QWidget *pParent) : CDialog(g_dlgVorlan, pParent), m_hIcon(res::Icon(res::IDR_MAINFRAME))
+{
+    // The save folder of the original's "C:\SerialData", in the user's home.
+    m_strSavePath = QDir::homePath() + QStringLiteral("/SerialData");
+    m_strSendFile = QStringLiteral("请选择要发送的文件");
+}
+
+CVorlanDlg::~CVorlanDlg() = default;
+
+void CVorlanDlg::DoDataExchange(CDataExchange *pDX)
+{
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, 1023, m_linkWeb);
+    DDX_Control(pDX, 1015, m_iconMail);
+    DDX_Control(pDX, 1053, m_linkMail);
+    DDX_Control(pDX, 1060, m_btnAbout);
+    DDX_Control(pDX, 1059, m_pin);
+    DDX_Control(pDX, 1032, m_btnSendFile);
+    DDX_Control(pDX, 1031, m_editSendFile);
+    DDX_Control(pDX, 1049, m_staticSendCount);
+    DDX_Control(pDX, 1004, m_staticStatus);
+    DDX_Control(pDX, 1040, m_staticRecvCount);
+    DDX_Control(pDX, 1027, m_editSavePath);
+    DDX_Control(pDX, 1010, m_btnManualSend);
+    DDX_Control(pDX, 1018, m_btnClearSend);
+    DDX_Control(pDX, 1043, m_btnExit);
+    DDX_Control(pDX, 1041, m_btnResetCounts);
+    DDX_Control(pDX, 1012, m_editSend);
+    DDX_Control(pDX, 1009, m_editReceive);
+    DDX_Control(pDX, 1037, m_chkAutoClear);
+    DDX_Control(pDX, 1035, m_iconPort);
+    DDX_Control(pDX, 1022, m_comboStopBits);
+    DDX_Control(pDX, 1021, m_comboDataBits);
+    DDX_Control(pDX, 1020, m_comboParity);
+    DDX_Control(pDX, 1014, m_chkAutoSend);
+    DDX_Control(pDX, 1013, m_chkHexSend);
+    DDX_Control(pDX, 1008, m_btnStopDisplay);
+    DDX_Control(pDX, 1005, m_btnOpenClose);
+    DDX_Control(pDX, 1006, m_chkHexDisplay);
+    DDX_Control(pDX, 1001, m_comboBaud);
+    DDX_Control(pDX, 1000, m_comboPort);
+    DDX_Text(pDX, 1009, m_strReceived);
+    DDX_Text(pDX, 1012, m_strSend);
+    DDX_Text(pDX, 1027, m_strSavePath);
+    DDV_MaxChars(pDX, m_strSavePath, 200);
+    DDX_Text(pDX, 1031, m_strSendFile);
+    DDV_MaxChars(pDX, m_strSendFile, 200);
+}
+
+bool CVorlanDlg::OnInitDialog()
+{
+    // Lists filled, controls bound, members written.
+    CDialog::OnInitDialog();
+
+    if (QMenu *pSysMenu = GetSystemMenu()) {
+        const QString strAboutMenu = res::String(res::IDS_ABOUTBOX);
+        if (!strAboutMenu.isEmpty()) {
+            pSysMenu->addSeparator();
+            pSysMenu->addAction(strAboutMenu)->setData(IDM_SYSMENU_ABOUT);
+        }
+    }
+
+    setWindowIcon(m_hIcon);
+
+    m_linkMail.SetTarget(QStringLiteral("mailto:") + kSalesMail.toString());
+    m_linkMail.SetUnderlined(false);
+    m_linkMail.SetHandCursor(res::Cursor(res::IDC_CURSOR_PEN));
+    m_linkWeb.SetTarget(kWebAddress.toString());
+    m_linkWeb.SetUnderlined(false);
+    m_linkWeb.SetHandCursor(res::Cursor(res::IDC_CURSOR_HAND));
+
+    // Selecting does not notify, so no handler runs here.
+    m_comboPort->setCurrentIndex(0);
+    m_comboBaud->setCurrentIndex(5);
+    m_comboParity->setCurrentIndex(0);
+    m_comboDataBits->setCurrentIndex(0);
+    m_comboStopBits->setCurrentIndex(0);
+
+    m_hIconOpen = res::IconPixmap(res::IDI_ICON_OPEN);
+    m_hIconClosed = res::IconPixmap(res::IDI_ICON_CLOSED);
+
+    m_nBaud = 9600;
+    m_nPort = 1;
+    m_cParity = 'N';
+    m_nDataBits = 8;
+    m_nStopBits = 1;
+    m_dwPortEvents = EV_RXCHAR | EV_RXFLAG;
+
+    QString strStatus;
+    if (m_port.Initialise(this, static_cast<unsigned>(m_nPort), m_nBaud, m_cParity, m_nDataBits, m_nStopBits,
+                          m_dwPortEvents, kSendBufferSize)) {
+        m_port.StartMonitor();
+        strStatus = QString::asprintf(kStatusOpen, m_nPort, m_nBaud, m_cParity, m_nDataBits, m_nStopBits);
+        m_iconPort->setPixmap(m_hIconOpen);
+    } else {
+        platform::AfxMessageBox(QStringLiteral("没有发现此串口"));
+        m_iconPort->setPixmap(m_hIconClosed);
+    }
+    m_staticStatus->setText(strStatus);
+
+    // The edit's change notification stores the period again.
+    SetDlgItemText(1011, QString::number(m_nSendPeriod));
+
+    m_chkAutoClear->setChecked(true);
+    m_chkHexSend->setChecked(true);
+    m_chkHexDisplay->setChecked(true);
+
+    UpdateData(false);
+    // The focus goes to the first tab stop, the receive area.
+    return true;
+}
+
+void CVorlanDlg::OnPortNotification(const PortNotification &notification)
+{
+    notification.ForEach([this](std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+        SendMessage(message, wParam, lParam);
+    });
+}
+
+void CVorlanDlg::WakeOwner(CSerialPort &port)
+{
+    QMetaObject::invokeMethod(this, [&port] { port.ServeNotifications(); }, Qt::QueuedConnection);
+}
+
+void CVorlanDlg::OnSysCommand(unsigned nID, std::intptr_t lParam)
+{
+    if ((nID & 0xFFF0) == IDM_SYSMENU_ABOUT) {
+        CAboutDlg dlgAbout;
+        dlgAbout.DoModal();
+    } else {
+        CDialog::OnSysCommand(nID, lParam);
+    }
+}
+
+void CVorlanDlg::OnAbout()
+{
+    CAboutDlg dlgAbout;
+    dlgAbout.DoModal();
+}
+
+void CVorlanDlg::OnExit()
+{
+    CDialog::OnOK();
+}
+
+void CVorlanDlg::OnDestroy()
+{
+    CDialog::OnDestroy();
+    m_chkAutoSend->setChecked(false);
+    KillTimer(1);
+    // The monitor thread closes the port and ends; the engine's destructor
+    // waits for it once the window is gone.
+    m_port.StopMonitor();
+    m_strReceived.clear();
+}

@@ -1,0 +1,99 @@
+#pragma once
+#include "Dialog.h"
+
+#include "SerialPort.h"
+#include "controls/HyperLink.h"
+#include "controls/PushPin.h"
+
+#include <QByteArray>
+#include <QIcon>
+#include <QPixmap>
+#include <QString>
+
+#include <cstdint>
+#include <span>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+// The terminal window: the program's one main window, built from template 102.
+// It owns the port engine and reports to nobody; the engine reports to it.
+class CVorlanDlg : public CDialog, public CPortOwner {
+    Q_OBJECT
+public:
+    explicit CVorlanDlg(QWidget *pParent = nullptr);
+    ~CVorlanDlg() override;
+
+    // The engine's notifications, dispatched through the message map.
+    void OnPortNotification(const PortNotification &notification) override;
+    void WakeOwner(CSerialPort &port) override;
+
+protected:
+    bool OnInitDialog() override;
+    void DoDataExchange(CDataExchange *pDX) override;
+    bool OnWndMsg(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override;
+
+    void OnSysCommand(unsigned nID, std::intptr_t lParam);
+    void OnAbout();
+    void OnExit();
+    void OnDestroy();
+
+private:
+    static std::span<const MessageMapEntry<CVorlanDlg>> GetMessageMap();
+
+    bool m_bStayOnTop = false;
+    bool m_bDisplayStopped = false;
+    QString m_strSendingFile;
+    int m_nFileLength = 0;
+    bool m_bSendingFile = false;
+    QPixmap m_hIconOpen;
+    QPixmap m_hIconClosed;
+    int m_nBaud = 0;
+    int m_nPort = 0;
+    char m_cParity = 0;
+    int m_nDataBits = 0;
+    int m_nStopBits = 0;
+    CSerialPort m_port;
+    CHyperLink m_linkWeb;
+    QLabel *m_iconMail = nullptr;
+    CHyperLink m_linkMail;
+    QPushButton *m_btnAbout = nullptr;
+    CPushPin m_pin;
+    QPushButton *m_btnSendFile = nullptr;
+    QLineEdit *m_editSendFile = nullptr;
+    QLabel *m_staticSendCount = nullptr;
+    QLabel *m_staticStatus = nullptr;
+    QLabel *m_staticRecvCount = nullptr;
+    QLineEdit *m_editSavePath = nullptr;
+    QPushButton *m_btnManualSend = nullptr;
+    QPushButton *m_btnClearSend = nullptr;
+    QPushButton *m_btnExit = nullptr;
+    QPushButton *m_btnResetCounts = nullptr;
+    QPlainTextEdit *m_editSend = nullptr;
+    QPlainTextEdit *m_editReceive = nullptr;
+    QCheckBox *m_chkAutoClear = nullptr;
+    QLabel *m_iconPort = nullptr;
+    QComboBox *m_comboStopBits = nullptr;
+    QComboBox *m_comboDataBits = nullptr;
+    QComboBox *m_comboParity = nullptr;
+    QCheckBox *m_chkAutoSend = nullptr;
+    QCheckBox *m_chkHexSend = nullptr;
+    QPushButton *m_btnStopDisplay = nullptr;
+    QPushButton *m_btnOpenClose = nullptr;
+    QCheckBox *m_chkHexDisplay = nullptr;
+    QComboBox *m_comboBaud = nullptr;
+    QComboBox *m_comboPort = nullptr;
+    QByteArray m_strReceived; // the bytes received, as they came
+    QString m_strSend;
+    QString m_strSavePath;
+    QString m_strSendFile;
+    int m_nSendPeriod = 1000;
+    bool m_bAutoSend = false;
+    std::uint32_t m_dwPortEvents = 0;
+    bool m_bPortClosed = false;
+    QIcon m_hIcon;
+};
