@@ -1,0 +1,20 @@
+// Prints the device that COMn stands for (n from the command line, 1 if none
+// given) and exits 0; exits 1 when there is none.
+#include "platform/PortNames.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char *argv[])
+{
+    const int port = argc > 1 ? std::atoi(argv[1]) : 1;
+    if (port < 1 || port > 5) {
+        std::fprintf(stderr, "usage: %s [1-5]\n", argv[0]);
+        return 2;
+    }
+    const std::string path = platform::ResolvePortPath(static_cast<unsigned>(port));
+    if (path.empty())
+        return 1;
+    std::printf("%s\n", path.c_str());
+    return 0;
+}
