@@ -51,7 +51,9 @@ unsigned CSerialPort::MonitorThread(CSerialPort *port)
         if (::poll(fds, 4, -1) <= 0)
             continue;
 
-        if (fds[0].revents) {
+        // IsSet() confirms the wake-up under the event's lock, which also
+        // orders everything the owner did before it set the event.
+        if (fds[0].revents && port->m_hStopEvent->IsSet()) {
             // Stop: close the port before lowering the flag, so whoever waits
             // for the flag finds the port closed.
             port->ClosePort();
@@ -79,7 +81,7 @@ unsigned CSerialPort::MonitorThread(CSerialPort *port)
             }
             continue; // the comm event wins over a send waiting at the same time
         }
-        if (fds[2].revents)
+        if (fds[2].revents && port->m_hSendEvent->IsSet())
             WritePending(port);
     }
 }
@@ -98,10 +100,19 @@ bool CSerialPort::ReadAvailable(CSerialPort *port, std::span<const std::uint32_t
     }
     bool eventsSent = false;
     while (!*error && waiting > 0) {
+        // A tty hands out at most one line-discipline buffer (4 KiB) per
+        // read: read again while more is waiting and there is room, so one
+        // hand-off carries up to kReadChunk bytes.
         std::size_t got = 0;
         {
             std::lock_guard sync(port->m_sync);
-            *error = device->Read(buffer.data(), buffer.size(), &got);
+            while (got < buffer.size()) {
+                std::size_t n = 0;
+                *error = device->Read(buffer.data() + got, buffer.size() - got, &n);
+                if (*error || n == 0)
+                    break;
+                got += n;
+            }
             if (!*error)
                 *error = device->InQueue(&waiting);
         }

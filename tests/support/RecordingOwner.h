@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QThread>
 
+#include <atomic>
 #include <vector>
 
 struct PortMessage {
@@ -17,6 +18,8 @@ struct PortMessage {
 };
 
 class RecordingOwner : public QObject, public CPortOwner {
+    Q_OBJECT
+
 public:
     std::vector<PortMessage> messages;
     QByteArray received;
@@ -43,9 +46,12 @@ public:
         });
     }
 
+    // The port goes over in an atomic, not in the posted call: the thread
+    // sanitizer cannot see the synchronisation inside Qt.
     void WakeOwner(CSerialPort &port) override
     {
-        QMetaObject::invokeMethod(this, [&port] { port.ServeNotifications(); }, Qt::QueuedConnection);
+        m_port.store(&port);
+        QMetaObject::invokeMethod(this, "Serve", Qt::QueuedConnection);
     }
 
     int count(std::uint32_t message) const
@@ -55,4 +61,14 @@ public:
             n += m.message == message;
         return n;
     }
+
+private slots:
+    void Serve()
+    {
+        if (CSerialPort *port = m_port.load())
+            port->ServeNotifications();
+    }
+
+private:
+    std::atomic<CSerialPort *> m_port{nullptr};
 };

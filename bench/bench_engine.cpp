@@ -1,0 +1,262 @@
+// Throughput and memory of the port engine on pseudo-terminals, against the
+// plain system path. Prints one line per figure: name value unit.
+#include "PortOwner.h"
+#include "SerialPort.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+constexpr qint64 MiB = 1024 * 1024;
+constexpr qint64 kReceiveTotal = 64 * MiB;
+constexpr qint64 kSendTotal = 16 * MiB;
+
+struct Pty {
+    int master = -1;
+    std::string slave;
+    Pty()
+    {
+        int s = -1;
+        char name[128] = {};
+        if (::openpty(&master, &s, name, nullptr, nullptr) < 0) {
+            std::perror("openpty");
+            std::exit(1);
+        }
+        termios tio;
+        ::tcgetattr(s, &tio);
+        ::cfmakeraw(&tio);
+        ::tcsetattr(s, TCSANOW, &tio);
+        ::close(s);
+        slave = name;
+    }
+    ~Pty() { ::close(master); }
+};
+
+// Writes `total` bytes into fd as fast as the kernel takes them.
+void Push(int fd, qint64 total)
+{
+    static const std::vector<char> block(64 * 1024, 'x');
+    qint64 done = 0;
+    while (done < total) {
+        const ssize_t n = ::write(fd, block.data(), size_t(std::min<qint64>(qint64(block.size()), total - done)));
+        if (n > 0) {
+            done += n;
+        } else if (n < 0 && (errno == EAGAIN || errno == EIO || errno == EINTR)) {
+            pollfd pfd{fd, POLLOUT, 0};
+            ::poll(&pfd, 1, 10);
+        } else {
+            std::perror("write");
+            std::exit(1);
+        }
+    }
+}
+
+// Reads fd until `total` bytes have come.
+void Drain(int fd, qint64 total)
+{
+    std::vector<char> buffer(64 * 1024);
+    qint64 done = 0;
+    while (done < total) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n > 0) {
+            done += n;
+        } else {
+            pollfd pfd{fd, POLLIN, 0};
+            ::poll(&pfd, 1, 10);
+        }
+    }
+}
+
+double Mbps(qint64 bytes, qint64 nanoseconds)
+{
+    return double(bytes) / 1e6 / (double(nanoseconds) / 1e9);
+}
+
+long RssKiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(std::strlen(field))).trimmed().split(' ').front().toLong();
+    return 0;
+}
+
+class CountingOwner : public QObject, public CPortOwner {
+public:
+    qint64 received = 0;
+    qint64 target = 0;
+    int sent = 0;
+    long rssAt1MiB = 0;
+    QEventLoop *loop = nullptr;
+
+    void OnPortNotification(const PortNotification &n) override
+    {
+        received += qint64(n.received.size());
+        for (const auto message : n.messages)
+            sent += message == WM_PORT_SENT;
+        if (rssAt1MiB == 0 && received >= MiB)
+            rssAt1MiB = RssKiB("VmRSS:");
+        if (loop && ((target && received >= target) || (!target && sent)))
+            loop->quit();
+    }
+    void WakeOwner(CSerialPort &port) override
+    {
+        QMetaObject::invokeMethod(this, [&port] { port.ServeNotifications(); }, Qt::QueuedConnection);
+    }
+};
+
+// `cat` draining the same kind of pty: the limit of the receive path.
+double CatReceiveMbps()
+{
+    Pty pty;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, pty.slave.c_str(), O_RDONLY | O_NOCTTY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    char cat[] = "cat";
+    char *argv[] = {cat, nullptr};
+    if (posix_spawnp(&pid, "cat", &actions, nullptr, argv, environ) != 0) {
+        std::perror("cat");
+        std::exit(1);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    // Let cat open the slave before timing starts.
+    for (int i = 0; i < 1000 && ::write(pty.master, "", 0) < 0; ++i)
+        ::usleep(1000);
+    ::usleep(50 * 1000);
+    QElapsedTimer timer;
+    timer.start();
+    Push(pty.master, kReceiveTotal);
+    // The last bytes still queued are drained before cat sees the hang-up.
+    int queued = 1;
+    while (ioctl(pty.master, TIOCOUTQ, &queued) == 0 && queued > 0)
+        ::usleep(100);
+    const qint64 elapsed = timer.nsecsElapsed();
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+    return Mbps(kReceiveTotal, elapsed);
+}
+
+void Receive(bool print, double *mbps, double *growthMiB)
+{
+    Pty pty;
+    qputenv("VORLAN_COM1", QByteArray::fromStdString(pty.slave));
+    CountingOwner owner;
+    CSerialPort port;
+    if (!port.Initialise(&owner, 1, 115200, 'N', 8, 1, EV_RXCHAR | EV_RXFLAG, 512) || !port.StartMonitor()) {
+        std::fprintf(stderr, "cannot open the pty\n");
+        std::exit(1);
+    }
+    QEventLoop loop;
+    owner.loop = &loop;
+    owner.target = kReceiveTotal;
+    QElapsedTimer timer;
+    timer.start();
+    std::thread writer(Push, pty.master, kReceiveTotal);
+    loop.exec();
+    const qint64 elapsed = timer.nsecsElapsed();
+    writer.join();
+    *mbps = Mbps(kReceiveTotal, elapsed);
+    *growthMiB = double(RssKiB("VmHWM:") - owner.rssAt1MiB) / 1024.0;
+    (void)print;
+}
+
+double DirectSendMbps()
+{
+    Pty pty;
+    const int fd = ::open(pty.slave.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    std::thread reader(Drain, pty.master, kSendTotal);
+    QElapsedTimer timer;
+    timer.start();
+    Push(fd, kSendTotal);
+    reader.join();
+    const qint64 elapsed = timer.nsecsElapsed();
+    ::close(fd);
+    return Mbps(kSendTotal, elapsed);
+}
+
+double EngineSendMbps()
+{
+    Pty pty;
+    qputenv("VORLAN_COM1", QByteArray::fromStdString(pty.slave));
+    CountingOwner owner;
+    CSerialPort port;
+    if (!port.Initialise(&owner, 1, 115200, 'N', 8, 1, EV_RXCHAR | EV_RXFLAG, int(kSendTotal)) || !port.StartMonitor()) {
+        std::fprintf(stderr, "cannot open the pty\n");
+        std::exit(1);
+    }
+    const std::vector<char> data(size_t(kSendTotal), 'y');
+    QEventLoop loop;
+    owner.loop = &loop;
+    std::thread reader(Drain, pty.master, kSendTotal);
+    QElapsedTimer timer;
+    timer.start();
+    port.SendBytes(data.data(), int(data.size()));
+    loop.exec(); // until WM_PORT_SENT
+    reader.join();
+    return Mbps(kSendTotal, timer.nsecsElapsed());
+}
+
+// Best of a few runs: the machine is shared, the best run shows the code.
+template <typename F>
+double Best(int runs, F &&f)
+{
+    double best = 0;
+    for (int i = 0; i < runs; ++i)
+        best = std::max(best, f());
+    return best;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const auto wanted = [&](const char *name) { return only.isEmpty() || QString::fromLatin1(name).startsWith(only); };
+
+    if (wanted("engine.receive") || wanted("engine.rss")) {
+        double growth = 0;
+        const double engine = Best(3, [&] {
+            double mbps = 0;
+            Receive(false, &mbps, &growth);
+            return mbps;
+        });
+        const double cat = Best(3, CatReceiveMbps);
+        if (wanted("engine.receive")) {
+            std::printf("engine.receive.mbps %.1f MB/s\n", engine);
+            std::printf("engine.receive.ratio %.2f x\n", engine / cat);
+        }
+        if (wanted("engine.rss"))
+            std::printf("engine.rss.growth_mib %.2f MiB\n", growth);
+    }
+    if (wanted("engine.send")) {
+        const double engine = Best(3, EngineSendMbps);
+        const double direct = Best(3, DirectSendMbps);
+        std::printf("engine.send.mbps %.1f MB/s\n", engine);
+        std::printf("engine.send.ratio %.2f x\n", engine / direct);
+    }
+    std::fflush(stdout);
+    return 0;
+}
