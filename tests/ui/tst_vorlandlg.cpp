@@ -1,0 +1,403 @@
+// The terminal window, driven headless: start-up with COM1 present and
+// absent, the layout's rules, closing by keys and buttons, the about box, and
+// the 200-byte limit of the two path fields.
+#include "BoxRecorder.h"
+#include "ModalWatcher.h"
+#include "PtyDevice.h"
+
+#include "MessageMap.h"
+#include "VorlanDlg.h"
+#include "platform/gui/AppMessageBox.h"
+#include "res/Resources.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <sys/file.h>
+
+#include <memory>
+#include <optional>
+
+using platform::IDCANCEL;
+using platform::IDOK;
+
+namespace {
+
+// The program holds its port with an exclusive lock; free once it lets go.
+bool PortIsFree(const QString &path)
+{
+    const int fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
+}
+
+bool LocaleIsGbk()
+{
+    return QByteArray(nl_langinfo(CODESET)).startsWith("GB");
+}
+
+} // namespace
+
+class TestVorlanDlg : public QObject {
+    Q_OBJECT
+
+    std::optional<PtyDevice> m_device;
+    std::unique_ptr<BoxRecorder> m_boxes;
+    std::unique_ptr<CVorlanDlg> m_dlg;
+
+    // COM1 present (a pseudo-terminal) or absent (a path that cannot exist,
+    // so no real device is picked up either).
+    [[nodiscard]] bool StartWindow(bool com1Present = true)
+    {
+        if (com1Present) {
+            m_device.emplace(1);
+            if (!m_device->IsValid())
+                return false;
+        } else {
+            qputenv("VORLAN_COM1", "/nonexistent/ttyX");
+        }
+        m_dlg = std::make_unique<CVorlanDlg>();
+        m_dlg->Create();
+        m_dlg->show();
+        return QTest::qWaitForWindowActive(m_dlg.get());
+    }
+
+    template <class T = QWidget>
+    T *Ctl(int id) const
+    {
+        T *control = m_dlg->findChild<T *>(QStringLiteral("ctl%1").arg(id));
+        Q_ASSERT(control);
+        return control;
+    }
+
+private slots:
+    void init() { m_boxes = std::make_unique<BoxRecorder>(); }
+
+    void cleanup()
+    {
+        m_dlg.reset();
+        m_device.reset();
+        qunsetenv("VORLAN_COM1");
+        m_boxes.reset();
+    }
+
+    void startUp_data()
+    {
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<int>("picture");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::newRow("COM1 present") << true << QStringLiteral("COM1状态：打开，9600,N,8,1") << int(res::IDI_ICON_OPEN)
+                                      << QStringList();
+        QTest::newRow("COM1 absent") << false << QString() << int(res::IDI_ICON_CLOSED)
+                                     << QStringList{QStringLiteral("没有发现此串口")};
+    }
+    void startUp()
+    {
+        QFETCH(bool, present);
+        QFETCH(QString, status);
+        QFETCH(int, picture);
+        QFETCH(QStringList, boxes);
+        QVERIFY(StartWindow(present));
+
+        QStringList texts;
+        for (const auto &box : m_boxes->boxes()) {
+            texts << box.request.text;
+            QCOMPARE(box.request.caption, platform::AppName());
+            QCOMPARE(box.request.style, platform::MB_OK | platform::MB_ICONEXCLAMATION);
+        }
+        QCOMPARE(texts, boxes);
+
+        QCOMPARE(Ctl<QLabel>(1004)->text(), status);
+        QCOMPARE(Ctl<QLabel>(1035)->pixmap().toImage(), res::IconPixmap(picture).toImage());
+        QCOMPARE(Ctl<QPushButton>(1005)->text(), QStringLiteral("关闭串口"));
+        QVERIFY(Ctl<QCheckBox>(1037)->isChecked());
+        QVERIFY(Ctl<QCheckBox>(1013)->isChecked());
+        QVERIFY(Ctl<QCheckBox>(1006)->isChecked());
+        QVERIFY(!Ctl<QCheckBox>(1014)->isChecked());
+        QCOMPARE(Ctl<QLineEdit>(1011)->text(), QStringLiteral("1000"));
+        QCOMPARE(Ctl<QLineEdit>(1027)->text(), QDir::homePath() + QStringLiteral("/SerialData"));
+        QVERIFY(QDir::isAbsolutePath(Ctl<QLineEdit>(1027)->text()));
+        QCOMPARE(Ctl<QLineEdit>(1031)->text(), QStringLiteral("请选择要发送的文件"));
+        QVERIFY(Ctl<QPlainTextEdit>(1009)->toPlainText().isEmpty());
+        QVERIFY(Ctl<QPlainTextEdit>(1012)->toPlainText().isEmpty());
+        QCOMPARE(Ctl<QLabel>(1040)->text(), QStringLiteral("接收计数：0"));
+        QCOMPARE(Ctl<QLabel>(1049)->text(), QStringLiteral("发送计数：0"));
+
+        QCOMPARE(m_dlg->windowTitle(), QStringLiteral("Vorlan_V1.2"));
+        QCOMPARE(m_dlg->windowIcon().pixmap(32).toImage(), res::IconPixmap(res::IDR_MAINFRAME).toImage());
+        QVERIFY(!(m_dlg->windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(m_dlg->windowFlags() & Qt::WindowMinimizeButtonHint);
+        QCOMPARE(m_dlg->minimumSize(), m_dlg->maximumSize());
+        QTRY_COMPARE(QApplication::focusWidget(), Ctl(1009));
+    }
+
+    void lists_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QStringList>("items");
+        QTest::addColumn<QString>("selected");
+        QTest::newRow("port") << 1000 << QStringList{"COM1", "COM2", "COM3", "COM4", "COM5"} << "COM1";
+        QTest::newRow("baud") << 1001
+                              << QStringList{"300", "600", "1200", "2400", "4800", "9600", "19200", "38400",
+                                             "43000", "56000", "57600", "115200"}
+                              << "9600";
+        QTest::newRow("parity") << 1020 << QStringList{"NONE", "ODD", "EVEN"} << "NONE";
+        QTest::newRow("data bits") << 1021 << QStringList{"8", "7", "6", "", ""} << "8";
+        QTest::newRow("stop bits") << 1022 << QStringList{"1", "2"} << "1";
+    }
+    void lists()
+    {
+        QFETCH(int, id);
+        QFETCH(QStringList, items);
+        QFETCH(QString, selected);
+        QVERIFY(StartWindow());
+        auto *combo = Ctl<QComboBox>(id);
+        QStringList actual;
+        for (int i = 0; i < combo->count(); ++i)
+            actual << combo->itemText(i);
+        QCOMPARE(actual, items);
+        QCOMPARE(combo->currentText(), selected);
+        QVERIFY(!combo->isEditable());
+    }
+
+    // 9600 baud, raw, 8 data bits, no parity, 1 stop bit, as the device sees it.
+    void lineSettingsOnDevice()
+    {
+        QVERIFY(StartWindow());
+        termios tio{};
+        QVERIFY(m_device->SlaveTermios(&tio));
+        QCOMPARE(cfgetispeed(&tio), speed_t(B9600));
+        QCOMPARE(cfgetospeed(&tio), speed_t(B9600));
+        QCOMPARE(tio.c_cflag & CSIZE, tcflag_t(CS8));
+        QCOMPARE(tio.c_cflag & (PARENB | CSTOPB), tcflag_t(0));
+        QCOMPARE(tio.c_lflag & (ICANON | ECHO | ISIG), tcflag_t(0));
+        QCOMPARE(tio.c_oflag & OPOST, tcflag_t(0));
+    }
+
+    void hiddenControls()
+    {
+        QVERIFY(StartWindow());
+        for (int id : {1015, 1053, 1060})
+            QVERIFY2(!Ctl(id)->isVisible(), qPrintable(QString::number(id)));
+        QVERIFY(!Ctl(1060)->isEnabled());
+        QVERIFY(Ctl(1023)->isVisible());
+        QVERIFY(Ctl(1059)->isVisible());
+    }
+
+    void readOnlyFields()
+    {
+        QVERIFY(StartWindow());
+        QVERIFY(Ctl<QLineEdit>(1027)->isReadOnly());
+        QVERIFY(Ctl<QLineEdit>(1031)->isReadOnly());
+        QVERIFY(!Ctl<QPlainTextEdit>(1009)->isReadOnly());
+        QCOMPARE(Ctl<QPlainTextEdit>(1009)->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    }
+
+    // Dialog units: x px = dlu * average char width / 4, y px = dlu * height / 8,
+    // the average taken over the 52 letters as Windows does.
+    void sizeFollowsDialogUnits()
+    {
+        QVERIFY(StartWindow());
+        const QFontMetrics metrics(m_dlg->font());
+        const int cx = (metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) + 26) / 52;
+        const int cy = metrics.height();
+        const auto px = [](int dlu, int base, int per) { return (dlu * base + per / 2) / per; };
+        QCOMPARE(m_dlg->size(), QSize(px(355, cx, 4), px(276, cy, 8)));
+        QCOMPARE(Ctl(1009)->geometry(), QRect(px(3, cx, 4), px(14, cy, 8), px(265, cx, 4), px(176, cy, 8)));
+        QCOMPARE(Ctl(1043)->geometry(), QRect(px(315, cx, 4), px(263, cy, 8), px(36, cx, 4), px(13, cy, 8)));
+    }
+
+    // Tab goes from the receive area to the next tab stop, the port list.
+    void tabLeavesReceiveArea()
+    {
+        QVERIFY(StartWindow());
+        QTRY_COMPARE(QApplication::focusWidget(), Ctl(1009));
+        QTest::keyClick(Ctl(1009), Qt::Key_Tab);
+        QTRY_COMPARE(QApplication::focusWidget(), Ctl(1000));
+        QVERIFY(Ctl<QPlainTextEdit>(1009)->toPlainText().isEmpty());
+    }
+
+    void enterKey_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("receive area") << 1009 << true;
+        QTest::newRow("send period") << 1011 << true;
+        QTest::newRow("save folder") << 1027 << true;
+        QTest::newRow("send file") << 1031 << true;
+        QTest::newRow("port list") << 1000 << true;
+        QTest::newRow("check box") << 1006 << true;
+        QTest::newRow("Exit button") << 1043 << true;
+        QTest::newRow("send area") << 1012 << false;
+    }
+    void enterKey()
+    {
+        QFETCH(int, id);
+        QFETCH(bool, closes);
+        QVERIFY(StartWindow());
+        QWidget *control = Ctl(id);
+        control->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), control);
+        QTest::keyClick(control, Qt::Key_Return);
+        if (closes) {
+            QTRY_VERIFY(!m_dlg->isVisible());
+            QCOMPARE(m_dlg->result(), IDOK);
+            QVERIFY(Ctl<QPlainTextEdit>(1009)->toPlainText().isEmpty());
+        } else {
+            QVERIFY(m_dlg->isVisible());
+            QCOMPARE(Ctl<QPlainTextEdit>(id)->blockCount(), 2);
+        }
+        QCOMPARE(m_boxes->count(), std::size_t(0));
+    }
+
+    // Escape, the close box and the system menu's close take the cancel path:
+    // no exchange, so even a field over its limit does not hold the window.
+    void cancelPaths_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Escape") << "escape";
+        QTest::newRow("close box") << "close";
+        QTest::newRow("system menu close") << "sysclose";
+    }
+    void cancelPaths()
+    {
+        QFETCH(QString, how);
+        QVERIFY(StartWindow());
+        Ctl<QLineEdit>(1027)->setText(QString(300, QLatin1Char('x')));
+        if (how == "escape")
+            QTest::keyClick(Ctl(1009), Qt::Key_Escape);
+        else if (how == "close")
+            m_dlg->close();
+        else
+            m_dlg->SendMessage(WM_SYSCOMMAND, SC_CLOSE);
+        QTRY_VERIFY(!m_dlg->isVisible());
+        QCOMPARE(m_dlg->result(), IDCANCEL);
+        QCOMPARE(m_boxes->count(), std::size_t(0));
+    }
+
+    // Closing unticks periodic sending and lets go of the port.
+    void closingReleasesPort()
+    {
+        QVERIFY(StartWindow());
+        QVERIFY(!PortIsFree(m_device->slavePath()));
+        QTest::mouseClick(Ctl(1014), Qt::LeftButton, {}, QPoint(4, Ctl(1014)->height() / 2));
+        QVERIFY(Ctl<QCheckBox>(1014)->isChecked());
+        QTest::mouseClick(Ctl(1043), Qt::LeftButton);
+        QTRY_VERIFY(!m_dlg->isVisible());
+        QCOMPARE(m_dlg->result(), IDOK);
+        QVERIFY(!Ctl<QCheckBox>(1014)->isChecked());
+        QTRY_VERIFY(PortIsFree(m_device->slavePath()));
+    }
+
+    void aboutBySystemCommand_data()
+    {
+        QTest::addColumn<unsigned>("command");
+        QTest::newRow("0x0010") << 0x0010u;
+        QTest::newRow("0x0017") << 0x0017u;
+        QTest::newRow("0x001F") << 0x001Fu;
+    }
+    void aboutBySystemCommand()
+    {
+        QFETCH(unsigned, command);
+        QVERIFY(StartWindow());
+        QString caption;
+        ModalWatcher watcher(m_dlg.get(), [&](QDialog *about) {
+            caption = about->windowTitle();
+            QTest::keyClick(about, Qt::Key_Escape);
+        });
+        m_dlg->SendMessage(WM_SYSCOMMAND, command);
+        QVERIFY(watcher.Answered());
+        QCOMPARE(caption, QStringLiteral("关于串口调试程序"));
+        QVERIFY(m_dlg->isVisible());
+    }
+
+    // A right click on the window's background opens its system menu, which
+    // ends with a separator and "关于...".
+    void aboutByContextMenu()
+    {
+        QVERIFY(StartWindow());
+        const QPoint background(Ctl(1009)->geometry().right() + 2, 2);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, background, m_dlg->mapToGlobal(background));
+        QApplication::sendEvent(m_dlg.get(), &event);
+        auto *menu = m_dlg->findChild<QMenu *>(QStringLiteral("systemMenu"));
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->isVisible());
+        const QList<QAction *> actions = menu->actions();
+        QVERIFY(actions.size() >= 2);
+        QVERIFY(actions.at(actions.size() - 2)->isSeparator());
+        QAction *about = actions.last();
+        QCOMPARE(about->text(), QStringLiteral("关于..."));
+
+        QString caption;
+        ModalWatcher watcher(m_dlg.get(), [&](QDialog *dialog) {
+            caption = dialog->windowTitle();
+            dialog->close();
+        });
+        menu->hide();
+        about->trigger();
+        QVERIFY(watcher.Answered());
+        QCOMPARE(caption, QStringLiteral("关于串口调试程序"));
+        QVERIFY(m_dlg->isVisible());
+    }
+
+    // 1027 and 1031 take at most 200 bytes of the system code page: a Chinese
+    // character is 2 bytes under GBK, 3 under UTF-8.
+    void exitChecksPathLength_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("fitsUtf8");
+        QTest::addColumn<bool>("fitsGbk");
+        const QString chinese = QStringLiteral("中");
+        QTest::newRow("1027 ASCII 200") << 1027 << QString(200, QLatin1Char('a')) << true << true;
+        QTest::newRow("1027 ASCII 201") << 1027 << QString(201, QLatin1Char('a')) << false << false;
+        QTest::newRow("1031 ASCII 201") << 1031 << QString(201, QLatin1Char('a')) << false << false;
+        QTest::newRow("1027 Chinese 100") << 1027 << chinese.repeated(100) << false << true;
+        QTest::newRow("1031 Chinese 66") << 1031 << chinese.repeated(66) << true << true;
+        QTest::newRow("1031 Chinese 67") << 1031 << chinese.repeated(67) << false << true;
+    }
+    void exitChecksPathLength()
+    {
+        QFETCH(int, id);
+        QFETCH(QString, text);
+        QFETCH(bool, fitsUtf8);
+        QFETCH(bool, fitsGbk);
+        const bool fits = LocaleIsGbk() ? fitsGbk : fitsUtf8;
+        QVERIFY(StartWindow());
+        auto *edit = Ctl<QLineEdit>(id);
+        edit->setText(text);
+        QTest::mouseClick(Ctl(1043), Qt::LeftButton);
+        if (fits) {
+            QTRY_VERIFY(!m_dlg->isVisible());
+            QCOMPARE(m_dlg->result(), IDOK);
+            QCOMPARE(m_boxes->count(), std::size_t(0));
+            return;
+        }
+        QCOMPARE(m_boxes->count(), std::size_t(1));
+        const platform::BoxRequest box = m_boxes->boxes().front().request;
+        QCOMPARE(box.text, QStringLiteral("请输入不超过 200 个字符。"));
+        QCOMPARE(box.caption, platform::AppName());
+        QCOMPARE(box.style, platform::MB_OK | platform::MB_ICONEXCLAMATION);
+        QVERIFY(m_dlg->isVisible());
+        QCOMPARE(edit->text(), text);
+        QTRY_COMPARE(QApplication::focusWidget(), edit);
+    }
+};
+
+QTEST_MAIN(TestVorlanDlg)
+#include "tst_vorlandlg.moc"
