@@ -158,7 +158,7 @@ double CatReceiveMbps()
     return Mbps(kReceiveTotal, elapsed);
 }
 
-void Receive(bool print, double *mbps, double *growthMiB)
+void Receive(double *mbps, double *growthMiB)
 {
     Pty pty;
     qputenv("VORLAN_COM1", QByteArray::fromStdString(pty.slave));
@@ -168,6 +168,9 @@ void Receive(bool print, double *mbps, double *growthMiB)
         std::fprintf(stderr, "cannot open the pty\n");
         std::exit(1);
     }
+    // Restart the peak-RSS count for this run.
+    if (QFile refs(QStringLiteral("/proc/self/clear_refs")); refs.open(QIODevice::WriteOnly))
+        refs.write("5");
     QEventLoop loop;
     owner.loop = &loop;
     owner.target = kReceiveTotal;
@@ -178,8 +181,9 @@ void Receive(bool print, double *mbps, double *growthMiB)
     const qint64 elapsed = timer.nsecsElapsed();
     writer.join();
     *mbps = Mbps(kReceiveTotal, elapsed);
+    // Peak resident memory after 64 MiB against the resident size after the
+    // first MiB: the receive path must not keep what it has handed over.
     *growthMiB = double(RssKiB("VmHWM:") - owner.rssAt1MiB) / 1024.0;
-    (void)print;
 }
 
 double DirectSendMbps()
@@ -218,14 +222,17 @@ double EngineSendMbps()
     return Mbps(kSendTotal, timer.nsecsElapsed());
 }
 
-// Best of a few runs: the machine is shared, the best run shows the code.
-template <typename F>
-double Best(int runs, F &&f)
+// Best of a few runs of each, taken in turns so that both see the same
+// machine (it is shared: the best run shows the code, not the neighbours).
+template <typename F, typename G>
+std::pair<double, double> BestOfPairs(int runs, F &&f, G &&g)
 {
-    double best = 0;
-    for (int i = 0; i < runs; ++i)
-        best = std::max(best, f());
-    return best;
+    double bestF = 0, bestG = 0;
+    for (int i = 0; i < runs; ++i) {
+        bestF = std::max(bestF, f());
+        bestG = std::max(bestG, g());
+    }
+    return {bestF, bestG};
 }
 
 } // namespace
@@ -238,12 +245,16 @@ int main(int argc, char **argv)
 
     if (wanted("engine.receive") || wanted("engine.rss")) {
         double growth = 0;
-        const double engine = Best(3, [&] {
-            double mbps = 0;
-            Receive(false, &mbps, &growth);
-            return mbps;
-        });
-        const double cat = Best(3, CatReceiveMbps);
+        const auto [engine, cat] = BestOfPairs(
+            5,
+            [&] {
+                double mbps = 0;
+                double runGrowth = 0;
+                Receive(&mbps, &runGrowth);
+                growth = std::max(growth, runGrowth);
+                return mbps;
+            },
+            CatReceiveMbps);
         if (wanted("engine.receive")) {
             std::printf("engine.receive.mbps %.1f MB/s\n", engine);
             std::printf("engine.receive.ratio %.2f x\n", engine / cat);
@@ -252,8 +263,7 @@ int main(int argc, char **argv)
             std::printf("engine.rss.growth_mib %.2f MiB\n", growth);
     }
     if (wanted("engine.send")) {
-        const double engine = Best(3, EngineSendMbps);
-        const double direct = Best(3, DirectSendMbps);
+        const auto [engine, direct] = BestOfPairs(5, EngineSendMbps, DirectSendMbps);
         std::printf("engine.send.mbps %.1f MB/s\n", engine);
         std::printf("engine.send.ratio %.2f x\n", engine / direct);
     }

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <memory>
 #include <atomic>
 #include <thread>
 
@@ -23,6 +24,10 @@ private slots:
     void stopWinsOverSend();
     void unreadInputPurgedBeforeWrite();
     void deviceGoesAway();
+    void waitServesOrDropsHandoff_data();
+    void waitServesOrDropsHandoff();
+    void suspendAndResume();
+    void longErrorTextIsWhole();
     void reinitialiseUnderLoad();
 };
 
@@ -149,6 +154,78 @@ void tst_Monitor::deviceGoesAway()
     QVERIFY(back.Write("after"));
     QTRY_COMPARE(owner.received, QByteArray("beforeafter"));
     QCOMPARE(boxes.count(), std::size_t(1));
+}
+
+// An owner whose event loop never serves the engine: a hand-off stays
+// pending until whoever waits for the thread serves or drops it.
+class DeafOwner : public RecordingOwner {
+public:
+    std::atomic<int> wakes{0};
+    void WakeOwner(CSerialPort &) override { ++wakes; }
+};
+
+void tst_Monitor::waitServesOrDropsHandoff_data()
+{
+    QTest::addColumn<bool>("destroy");
+    QTest::newRow("Initialise serves it") << false;
+    QTest::newRow("destruction drops it") << true;
+}
+
+// The monitor thread is blocked handing bytes to the owner's thread, which
+// then waits for the thread to end: no deadlock either way.
+void tst_Monitor::waitServesOrDropsHandoff()
+{
+    QFETCH(bool, destroy);
+    PtyDevice device(1);
+    DeafOwner owner;
+    auto port = std::make_unique<CSerialPort>();
+    QVERIFY(port->Initialise(&owner, 1, 9600, 'N', 8, 1, 3, 512));
+    QVERIFY(port->StartMonitor());
+    QVERIFY(device.Write("held"));
+    QTRY_COMPARE(owner.wakes.load(), 1);
+    if (destroy) {
+        port.reset();
+        QCOMPARE(owner.handoffs, 0);
+    } else {
+        QVERIFY(port->Initialise(&owner, 1, 9600, 'N', 8, 1, 3, 512));
+        QCOMPARE(owner.received, QByteArray("held"));
+    }
+}
+
+// A suspended thread leaves the port alone until resumed; a stop still ends it.
+void tst_Monitor::suspendAndResume()
+{
+    PtyDevice device(1);
+    RecordingOwner owner;
+    CSerialPort port;
+    QVERIFY(port.Initialise(&owner, 1, 9600, 'N', 8, 1, 3, 512));
+    QVERIFY(port.StartMonitor());
+    QVERIFY(port.SuspendMonitor());
+    QVERIFY(device.Write("wait"));
+    std::size_t waiting = 0;
+    QTRY_VERIFY(port.m_hComm.load()->InQueue(&waiting) == 0 && waiting == 4);
+    QVERIFY(port.ResumeMonitor());
+    QTRY_COMPARE(owner.received, QByteArray("wait"));
+
+    QVERIFY(port.SuspendMonitor());
+    port.StopMonitor();
+    QTRY_VERIFY(port.m_hComm.load() == nullptr);
+}
+
+// The error box has no fixed-size buffer: a long text comes out whole.
+void tst_Monitor::longErrorTextIsWhole()
+{
+    BoxRecorder boxes;
+    RecordingOwner owner;
+    CSerialPort port;
+    qputenv("VORLAN_COM3", "/nonexistent/ttyVorlan");
+    QVERIFY(!port.Initialise(&owner, 3, 9600, 'N', 8, 1, 3, 512)); // sets the port number
+    qunsetenv("VORLAN_COM3");
+    const QByteArray name = QByteArray(300, 'F') + "()";
+    port.ShowCommError(name.constData(), EIO);
+    QCOMPARE(boxes.count(), std::size_t(1));
+    QCOMPARE(boxes.boxes().front().request.text,
+             QStringLiteral("WARNING:  %1 Failed with the following error: \nInput/output error\nPort: 3\n").arg(QString::fromLatin1(name)));
 }
 
 namespace {
