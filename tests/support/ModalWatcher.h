@@ -1,7 +1,7 @@
 #pragma once
 // Answers a modal dialog from the event loop while the code that opened it is
-// blocked in its exec(): the first visible modal QDialog other than `except`
-// is handed to `answer`, which must close it.
+// blocked in its exec(): the first visible modal QDialog that `wanted` accepts
+// (or any other than `except`) is handed to `answer`, which must close it.
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
@@ -11,11 +11,18 @@
 
 class ModalWatcher : public QObject {
 public:
-    ModalWatcher(QWidget *except, std::function<void(QDialog *)> answer, int timeoutMs = 10000)
-        : m_except(except), m_answer(std::move(answer)), m_deadline(timeoutMs)
+    using Wanted = std::function<bool(QDialog *)>;
+    using Answer = std::function<void(QDialog *)>;
+
+    ModalWatcher(Wanted wanted, Answer answer, int timeoutMs = 10000)
+        : m_wanted(std::move(wanted)), m_answer(std::move(answer)), m_deadline(timeoutMs)
     {
         connect(&m_timer, &QTimer::timeout, this, [this] { Poll(); });
         m_timer.start(10);
+    }
+    ModalWatcher(QWidget *except, Answer answer)
+        : ModalWatcher([except](QDialog *dialog) { return dialog != except; }, std::move(answer))
+    {
     }
 
     bool Answered() const { return m_answered; }
@@ -24,7 +31,7 @@ private:
     void Poll()
     {
         auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (dialog && dialog != m_except && dialog->isVisible()) {
+        if (dialog && dialog->isVisible() && m_wanted(dialog)) {
             m_timer.stop();
             m_answered = true;
             m_answer(dialog);
@@ -33,8 +40,8 @@ private:
         }
     }
 
-    QWidget *m_except;
-    std::function<void(QDialog *)> m_answer;
+    Wanted m_wanted;
+    Answer m_answer;
     QDeadlineTimer m_deadline;
     QTimer m_timer;
     bool m_answered = false;

@@ -1,0 +1,194 @@
+// The application object, the about box and the real message box.
+#include "ModalWatcher.h"
+
+#include "app/AboutDlg.h"
+#include "app/Vorlan.h"
+#include "VorlanDlg.h"
+#include "platform/gui/AppMessageBox.h"
+#include "platform/gui/MessageBoxGui.h"
+#include "res/Resources.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace platform;
+
+namespace {
+
+int Px(int dlu, int base, int per)
+{
+    return (dlu * base + per / 2) / per;
+}
+
+} // namespace
+
+class TestApp : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { SetMessageBoxHandler({}); }
+
+    void aboutBoxLayout()
+    {
+        CAboutDlg about;
+        about.Create();
+        about.show();
+        QVERIFY(QTest::qWaitForWindowActive(&about));
+        QCOMPARE(about.windowTitle(), QStringLiteral("关于串口调试程序"));
+        const QFontMetrics metrics(about.font());
+        const int cx = (metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) + 26) / 52;
+        const int cy = metrics.height();
+        QCOMPARE(about.size(), QSize(Px(223, cx, 4), Px(113, cy, 8)));
+
+        auto *icon = about.findChild<QLabel *>(QStringLiteral("ctl-1"));
+        QVERIFY(icon);
+        QCOMPARE(icon->pos(), QPoint(Px(6, cx, 4), Px(7, cy, 8)));
+        QCOMPARE(icon->pixmap().toImage(), res::IconPixmap(res::IDR_MAINFRAME).toImage());
+
+        auto *ok = about.findChild<QPushButton *>(QStringLiteral("ctl1"));
+        QVERIFY(ok);
+        QCOMPARE(ok->text(), QStringLiteral("确定"));
+        QVERIFY(ok->isDefault());
+        QCOMPARE(ok->geometry(), QRect(Px(183, cx, 4), Px(91, cy, 8), Px(35, cx, 4), Px(14, cy, 8)));
+        QTRY_COMPARE(QApplication::focusWidget(), ok);
+        // Nothing else in it.
+        QCOMPARE(about.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly).size(), 2);
+    }
+
+    void aboutBoxCloses_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("result");
+        QTest::newRow("OK button") << "click" << int(IDOK);
+        QTest::newRow("Enter") << "enter" << int(IDOK);
+        QTest::newRow("Escape") << "escape" << int(IDCANCEL);
+        QTest::newRow("close box") << "close" << int(IDCANCEL);
+    }
+    void aboutBoxCloses()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, result);
+        CAboutDlg about;
+        about.Create();
+        about.show();
+        QVERIFY(QTest::qWaitForWindowActive(&about));
+        auto *ok = about.findChild<QPushButton *>(QStringLiteral("ctl1"));
+        if (how == "click")
+            QTest::mouseClick(ok, Qt::LeftButton);
+        else if (how == "enter")
+            QTest::keyClick(ok, Qt::Key_Return);
+        else if (how == "escape")
+            QTest::keyClick(ok, Qt::Key_Escape);
+        else
+            about.close();
+        QTRY_VERIFY(!about.isVisible());
+        QCOMPARE(about.result(), result);
+    }
+
+    // The real box: icon and buttons from the style; the answer is the button.
+    void realMessageBox_data()
+    {
+        QTest::addColumn<bool>("asApplication");
+        QTest::addColumn<unsigned>("style");
+        QTest::addColumn<int>("icon");
+        QTest::addColumn<int>("buttons");
+        QTest::addColumn<int>("press");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("application OK gets the exclamation")
+            << true << unsigned(MB_OK) << int(QMessageBox::Warning) << int(QMessageBox::Ok) << int(QMessageBox::Ok) << int(IDOK);
+        QTest::newRow("application Yes/No gets the exclamation")
+            << true << unsigned(MB_YESNO) << int(QMessageBox::Warning) << int(QMessageBox::Yes | QMessageBox::No)
+            << int(QMessageBox::No) << int(IDNO);
+        QTest::newRow("error OK/Cancel")
+            << false << unsigned(MB_OKCANCEL | MB_ICONERROR) << int(QMessageBox::Critical)
+            << int(QMessageBox::Ok | QMessageBox::Cancel) << int(QMessageBox::Cancel) << int(IDCANCEL);
+        QTest::newRow("question Yes/No/Cancel")
+            << false << unsigned(MB_YESNOCANCEL | MB_ICONQUESTION) << int(QMessageBox::Question)
+            << int(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel) << int(QMessageBox::Yes) << int(IDYES);
+        QTest::newRow("information OK")
+            << false << unsigned(MB_OK | MB_ICONINFORMATION) << int(QMessageBox::Information) << int(QMessageBox::Ok)
+            << int(QMessageBox::Ok) << int(IDOK);
+    }
+    void realMessageBox()
+    {
+        QFETCH(bool, asApplication);
+        QFETCH(unsigned, style);
+        QFETCH(int, icon);
+        QFETCH(int, buttons);
+        QFETCH(int, press);
+        QFETCH(int, answer);
+        SetMessageBoxHandler(ShowMessageBoxGui);
+        QString caption;
+        QString text;
+        int shownIcon = -1;
+        int shownButtons = -1;
+        ModalWatcher watcher([](QDialog *dialog) { return qobject_cast<QMessageBox *>(dialog) != nullptr; },
+                             [&](QDialog *dialog) {
+                                 auto *box = static_cast<QMessageBox *>(dialog);
+                                 caption = box->windowTitle();
+                                 text = box->text();
+                                 shownIcon = box->icon();
+                                 shownButtons = int(box->standardButtons());
+                                 box->button(QMessageBox::StandardButton(press))->click();
+                             });
+        const int result = asApplication ? AfxMessageBox(QStringLiteral("文本"), style)
+                                         : MessageBox(QStringLiteral("文本"), QStringLiteral("标题"), style);
+        QVERIFY(watcher.Answered());
+        QCOMPARE(text, QStringLiteral("文本"));
+        QCOMPARE(caption, asApplication ? AppName() : QStringLiteral("标题"));
+        QCOMPARE(shownIcon, icon);
+        QCOMPARE(shownButtons, buttons);
+        QCOMPARE(result, answer);
+    }
+
+    // InitInstance: dialog colours, the real box (COM1 is absent here), the
+    // window run modally; whichever way it closes, it returns false.
+    void initInstance()
+    {
+        qputenv("VORLAN_COM1", "/nonexistent/ttyX");
+        QString boxText;
+        QString boxCaption;
+        int boxIcon = -1;
+        ModalWatcher box([](QDialog *dialog) { return qobject_cast<QMessageBox *>(dialog) != nullptr; },
+                         [&](QDialog *dialog) {
+                             auto *messageBox = static_cast<QMessageBox *>(dialog);
+                             boxText = messageBox->text();
+                             boxCaption = messageBox->windowTitle();
+                             boxIcon = messageBox->icon();
+                             messageBox->button(QMessageBox::Ok)->click();
+                         });
+        QColor background, labelBackground, labelText, editBase, pixel;
+        ModalWatcher window([](QDialog *dialog) { return qobject_cast<CVorlanDlg *>(dialog) != nullptr; },
+                            [&](QDialog *dialog) {
+                                background = dialog->palette().color(QPalette::Window);
+                                auto *label = dialog->findChild<QLabel *>(QStringLiteral("ctl1051"));
+                                labelBackground = label->palette().color(QPalette::Window);
+                                labelText = label->palette().color(QPalette::WindowText);
+                                editBase = dialog->findChild<QPlainTextEdit *>(QStringLiteral("ctl1009"))
+                                               ->palette().color(QPalette::Base);
+                                pixel = dialog->grab().toImage().pixelColor(label->geometry().right() + 3,
+                                                                            label->geometry().center().y());
+                                QTest::keyClick(dialog, Qt::Key_Escape);
+                            });
+        QVERIFY(!g_app.InitInstance());
+        qunsetenv("VORLAN_COM1");
+        QVERIFY(box.Answered());
+        QCOMPARE(boxText, QStringLiteral("没有发现此串口"));
+        QCOMPARE(boxCaption, AppName());
+        QCOMPARE(boxIcon, int(QMessageBox::Warning));
+        QVERIFY(window.Answered());
+        const QColor paleBlue(235, 240, 255);
+        QCOMPARE(background, paleBlue);
+        QCOMPARE(labelBackground, paleBlue);
+        QCOMPARE(pixel, paleBlue);
+        QCOMPARE(labelText, QColor(Qt::black));
+        QCOMPARE(editBase, QApplication::palette().color(QPalette::Base));
+    }
+};
+
+QTEST_MAIN(TestApp)
+#include "tst_app.moc"

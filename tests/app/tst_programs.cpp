@@ -1,0 +1,85 @@
+// The programs as a user starts them: Vorlan without a display, the loopback
+// device, the screenshot tool.
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+class TestPrograms : public QObject {
+    Q_OBJECT
+
+private slots:
+    // One plain line saying what to do, no Qt abort.
+    void noDisplay()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        QProcess vorlan;
+        vorlan.setProcessEnvironment(env);
+        vorlan.start(QStringLiteral(VORLAN_EXE));
+        QVERIFY(vorlan.waitForFinished(10000));
+        QCOMPARE(vorlan.exitStatus(), QProcess::NormalExit);
+        QVERIFY(vorlan.exitCode() != 0);
+        QVERIFY(vorlan.readAllStandardOutput().isEmpty());
+        const QByteArray error = vorlan.readAllStandardError();
+        QCOMPARE(error.count('\n'), 1);
+        QVERIFY2(error.contains("no display") && error.contains("xvfb-run -a " VORLAN_EXE), error.constData());
+    }
+
+    // Prints its device, echoes every byte, ends when its input closes.
+    void loopbackEchoes()
+    {
+        QProcess loopback;
+        loopback.start(QStringLiteral(LOOPBACK_EXE));
+        QVERIFY(loopback.waitForStarted());
+        QTRY_VERIFY(loopback.canReadLine());
+        const QByteArray path = loopback.readLine().trimmed();
+        QVERIFY(path.startsWith("/dev/pts/"));
+
+        const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY);
+        QVERIFY(fd >= 0);
+        const QByteArray sent("AT\r\n\x00\xff\x7f", 7);
+        QCOMPARE(::write(fd, sent.constData(), size_t(sent.size())), ssize_t(sent.size()));
+        QByteArray echoed;
+        QDeadlineTimer deadline(5000);
+        while (echoed.size() < sent.size() && !deadline.hasExpired()) {
+            pollfd pfd{fd, POLLIN, 0};
+            if (::poll(&pfd, 1, 50) > 0) {
+                char buffer[64];
+                const ssize_t n = ::read(fd, buffer, sizeof buffer);
+                if (n > 0)
+                    echoed.append(buffer, n);
+            }
+        }
+        ::close(fd);
+        QCOMPARE(echoed, sent);
+
+        loopback.closeWriteChannel();
+        QVERIFY(loopback.waitForFinished(5000));
+        QCOMPARE(loopback.exitCode(), 0);
+    }
+
+    // The window with an open port, in the dialog colours, written where asked.
+    void screenshot()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString file = dir.filePath(QStringLiteral("window.png"));
+        QProcess tool;
+        tool.start(QStringLiteral(SCREENSHOT_EXE), {file});
+        QVERIFY(tool.waitForFinished(30000));
+        QCOMPARE(tool.exitCode(), 0);
+        const QImage image(file);
+        QVERIFY(!image.isNull());
+        QVERIFY(image.width() > image.height());
+        QCOMPARE(image.pixelColor(image.width() - 2, image.height() / 2), QColor(235, 240, 255));
+    }
+};
+
+QTEST_MAIN(TestPrograms)
+#include "tst_programs.moc"
