@@ -20,6 +20,8 @@ int main(int argc, char *argv[])
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The save folder shown is under the home folder: show a neutral one.
+    qputenv("HOME", "/home/user");
 
     int master = -1;
     int slave = -1;

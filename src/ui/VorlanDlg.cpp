@@ -26,7 +26,7 @@ constexpr const char *kStatusOpen = "COM%d状态：打开，%d,%c,%d,%d";
 
 CVorlanDlg::CVorlanDlg(QWidget *pParent) : CDialog(g_dlgVorlan, pParent), m_hIcon(res::Icon(res::IDR_MAINFRAME))
 {
-    // The save folder of the original's "C:\SerialData", in the user's home.
+    // Received data is saved to SerialData in the user's home folder.
     m_strSavePath = QDir::homePath() + QStringLiteral("/SerialData");
     m_strSendFile = QStringLiteral("请选择要发送的文件");
 }

@@ -21,7 +21,7 @@ QFont DialogFont(QStringView face, int pointSize)
 {
     QFont font;
     // Fonts fall back in list order. The fixed-pitch faces (新宋体 = NSimSun)
-    // keep the half-width Latin letters of the originals.
+    // keep Latin letters at half the width of a CJK character.
     QStringList families{face.toString()};
     if (face == u"新宋体")
         families << QStringLiteral("NSimSun") << QStringLiteral("WenQuanYi Micro Hei Mono");
