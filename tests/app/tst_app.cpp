@@ -24,6 +24,11 @@ int Px(int dlu, int base, int per)
     return (dlu * base + per / 2) / per;
 }
 
+bool IsMessageBox(QDialog *dialog)
+{
+    return qobject_cast<QMessageBox *>(dialog) != nullptr;
+}
+
 } // namespace
 
 class TestApp : public QObject {
@@ -126,7 +131,7 @@ private slots:
         QString text;
         int shownIcon = -1;
         int shownButtons = -1;
-        ModalWatcher watcher([](QDialog *dialog) { return qobject_cast<QMessageBox *>(dialog) != nullptr; },
+        ModalWatcher watcher(IsMessageBox,
                              [&](QDialog *dialog) {
                                  auto *box = static_cast<QMessageBox *>(dialog);
                                  caption = box->windowTitle();
@@ -153,7 +158,7 @@ private slots:
         QString boxText;
         QString boxCaption;
         int boxIcon = -1;
-        ModalWatcher box([](QDialog *dialog) { return qobject_cast<QMessageBox *>(dialog) != nullptr; },
+        ModalWatcher box(IsMessageBox,
                          [&](QDialog *dialog) {
                              auto *messageBox = static_cast<QMessageBox *>(dialog);
                              boxText = messageBox->text();
