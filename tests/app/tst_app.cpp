@@ -29,6 +29,27 @@ bool IsMessageBox(QDialog *dialog)
     return qobject_cast<QMessageBox *>(dialog) != nullptr;
 }
 
+// What a message box showed before it was answered.
+struct ShownBox {
+    QString caption;
+    QString text;
+    int icon = -1;
+    int buttons = -1;
+};
+
+// Records the box into `shown`, then presses `press`.
+ModalWatcher::Answer RecordAndPress(ShownBox *shown, QMessageBox::StandardButton press)
+{
+    return [shown, press](QDialog *dialog) {
+        auto *box = static_cast<QMessageBox *>(dialog);
+        shown->caption = box->windowTitle();
+        shown->text = box->text();
+        shown->icon = box->icon();
+        shown->buttons = int(box->standardButtons());
+        box->button(press)->click();
+    };
+}
+
 } // namespace
 
 class TestApp : public QObject {
@@ -127,26 +148,15 @@ private slots:
         QFETCH(int, press);
         QFETCH(int, answer);
         SetMessageBoxHandler(ShowMessageBoxGui);
-        QString caption;
-        QString text;
-        int shownIcon = -1;
-        int shownButtons = -1;
-        ModalWatcher watcher(IsMessageBox,
-                             [&](QDialog *dialog) {
-                                 auto *box = static_cast<QMessageBox *>(dialog);
-                                 caption = box->windowTitle();
-                                 text = box->text();
-                                 shownIcon = box->icon();
-                                 shownButtons = int(box->standardButtons());
-                                 box->button(QMessageBox::StandardButton(press))->click();
-                             });
+        ShownBox shown;
+        ModalWatcher watcher(IsMessageBox, RecordAndPress(&shown, QMessageBox::StandardButton(press)));
         const int result = asApplication ? AfxMessageBox(QStringLiteral("文本"), style)
                                          : MessageBox(QStringLiteral("文本"), QStringLiteral("标题"), style);
         QVERIFY(watcher.Answered());
-        QCOMPARE(text, QStringLiteral("文本"));
-        QCOMPARE(caption, asApplication ? AppName() : QStringLiteral("标题"));
-        QCOMPARE(shownIcon, icon);
-        QCOMPARE(shownButtons, buttons);
+        QCOMPARE(shown.text, QStringLiteral("文本"));
+        QCOMPARE(shown.caption, asApplication ? AppName() : QStringLiteral("标题"));
+        QCOMPARE(shown.icon, icon);
+        QCOMPARE(shown.buttons, buttons);
         QCOMPARE(result, answer);
     }
 
@@ -155,17 +165,8 @@ private slots:
     void initInstance()
     {
         qputenv("VORLAN_COM1", "/nonexistent/ttyX");
-        QString boxText;
-        QString boxCaption;
-        int boxIcon = -1;
-        ModalWatcher box(IsMessageBox,
-                         [&](QDialog *dialog) {
-                             auto *messageBox = static_cast<QMessageBox *>(dialog);
-                             boxText = messageBox->text();
-                             boxCaption = messageBox->windowTitle();
-                             boxIcon = messageBox->icon();
-                             messageBox->button(QMessageBox::Ok)->click();
-                         });
+        ShownBox shown;
+        ModalWatcher box(IsMessageBox, RecordAndPress(&shown, QMessageBox::Ok));
         QColor background, labelBackground, labelText, editBase, pixel;
         ModalWatcher window([](QDialog *dialog) { return qobject_cast<CVorlanDlg *>(dialog) != nullptr; },
                             [&](QDialog *dialog) {
@@ -182,9 +183,9 @@ private slots:
         QVERIFY(!g_app.InitInstance());
         qunsetenv("VORLAN_COM1");
         QVERIFY(box.Answered());
-        QCOMPARE(boxText, QStringLiteral("没有发现此串口"));
-        QCOMPARE(boxCaption, AppName());
-        QCOMPARE(boxIcon, int(QMessageBox::Warning));
+        QCOMPARE(shown.text, QStringLiteral("没有发现此串口"));
+        QCOMPARE(shown.caption, AppName());
+        QCOMPARE(shown.icon, int(QMessageBox::Warning));
         QVERIFY(window.Answered());
         const QColor paleBlue(235, 240, 255);
         QCOMPARE(background, paleBlue);
