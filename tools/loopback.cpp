@@ -35,8 +35,8 @@ int main()
         return 1;
     }
     const char *path = ::ptsname(master);
-    // Held open by us too, so the master never reads a hang-up while the
-    // program closes and reopens its port; raw, so nothing is echoed twice.
+    // Made raw once, so nothing is echoed twice, then let go: a program
+    // refuses a device that another process has open.
     const int slave = path ? ::open(path, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
     termios tio{};
     if (slave < 0 || ::tcgetattr(slave, &tio) < 0) {
@@ -45,12 +45,13 @@ int main()
     }
     ::cfmakeraw(&tio);
     ::tcsetattr(slave, TCSANOW, &tio);
+    ::close(slave);
     std::printf("%s\n", path);
     std::fflush(stdout);
 
-    pollfd fds[2] = {{master, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
     char buffer[4096];
     for (;;) {
+        pollfd fds[2] = {{master, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
             if (errno == EINTR)
                 continue;
@@ -65,6 +66,14 @@ int main()
             const ssize_t n = ::read(master, buffer, sizeof buffer);
             if (n > 0 && !WriteAll(master, buffer, n))
                 return 1;
+            if (n > 0)
+                continue;
+        }
+        if (fds[0].revents & POLLHUP) {
+            // Nobody has the device open: look again in a while (or end
+            // when our input closes).
+            fds[1].revents = 0;
+            ::poll(&fds[1], 1, 100);
         }
     }
 }

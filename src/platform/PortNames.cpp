@@ -54,13 +54,31 @@ bool HasHardware(const fs::path &sysTtyRoot, const std::string &name)
     return true;
 }
 
+// The device names of the kernel's consoles: the first word of each line.
+std::set<std::string> ConsoleNames(const fs::path &consoles)
+{
+    std::set<std::string> names;
+    std::ifstream file(consoles);
+    std::string name, rest;
+    while (file >> name) {
+        names.insert(name);
+        std::getline(file, rest);
+    }
+    return names;
+}
+
 } // namespace
 
-std::vector<fs::path> ListSerialDevices(const fs::path &devRoot, const fs::path &sysTtyRoot)
+std::vector<fs::path> ListSerialDevices(const fs::path &devRoot, const fs::path &sysTtyRoot, const fs::path &consoles)
 {
     std::vector<fs::path> result;
     std::set<fs::path> seen;
     std::error_code ec;
+    // Counted as seen, so that no road leads to them.
+    for (const std::string &name : ConsoleNames(consoles)) {
+        seen.insert(devRoot / name);
+        seen.insert(fs::weakly_canonical(devRoot / name, ec));
+    }
 
     std::vector<fs::path> byId;
     for (const auto &entry : fs::directory_iterator(devRoot / "serial" / "by-id", ec))

@@ -7,9 +7,12 @@ namespace platform {
 
 // Serial devices present, in a stable order: USB adapters by id (sorted), then
 // ttyACM* and ttyUSB* not seen yet, then on-board UARTs (ttyS*, ttyAMA*) with
-// real hardware behind them. The roots stand for /dev and /sys/class/tty.
+// real hardware behind them. Kernel consoles are left out: opening one would
+// take over the machine's console. The paths stand for /dev, /sys/class/tty
+// and /proc/consoles.
 std::vector<std::filesystem::path> ListSerialDevices(const std::filesystem::path &devRoot = "/dev",
-                                                     const std::filesystem::path &sysTtyRoot = "/sys/class/tty");
+                                                     const std::filesystem::path &sysTtyRoot = "/sys/class/tty",
+                                                     const std::filesystem::path &consoles = "/proc/consoles");
 
 // The device path of COMn: $VORLAN_COMn when set, else the n-th listed device.
 // Empty when there is none.

@@ -159,6 +159,16 @@ std::uint32_t BaudFromSpeed(speed_t speed)
     return 0;
 }
 
+bool ComputeTermios(const Dcb &dcb, termios *tio)
+{
+    termios result = dcb.tio;
+    MakeRaw(&result);
+    if (!SetParity(&result, dcb.Parity) || !SetDataBits(&result, dcb.ByteSize) || !SetStopBits(&result, dcb.StopBits))
+        return false;
+    *tio = result;
+    return true;
+}
+
 void DcbFromTermios(const termios &tio, Dcb *dcb)
 {
     dcb->tio = tio;

@@ -34,6 +34,11 @@ bool SetStopBits(termios *tio, int bits);
 speed_t StandardSpeed(std::uint32_t baud);
 std::uint32_t BaudFromSpeed(speed_t speed);
 
+// The termios that applying *dcb sets: raw mode with its parity, data bits
+// and stop bits, the rest of dcb.tio kept. False when a value is not one the
+// line can take. The baud rate is applied apart (see StandardSpeed).
+bool ComputeTermios(const Dcb &dcb, termios *tio);
+
 // Reads the line settings of a termios into Dcb fields (baud rate apart).
 void DcbFromTermios(const termios &tio, Dcb *dcb);
 

@@ -1,12 +1,10 @@
 #include "SerialDevice.h"
 
+#include "DeviceHolders.h"
 #include "Termios2.h"
 
 #include <cerrno>
-#include <chrono>
-#include <climits>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -34,13 +32,30 @@ std::unique_ptr<SerialDevice> SerialDevice::Open(const std::string &path, int *e
         *error = errno;
         return nullptr;
     }
-    // Only a tty is a port; TIOCEXCL keeps other users out (not root), the
-    // lock keeps out every program that locks as well, root included.
-    if (!::isatty(fd) || ::ioctl(fd, TIOCEXCL) < 0 || ::flock(fd, LOCK_EX | LOCK_NB) < 0) {
-        *error = errno;
+    const auto fail = [&](int code) {
+        *error = code;
         ::close(fd);
         return nullptr;
-    }
+    };
+    if (!::isatty(fd))
+        return fail(ENOTTY);
+    // TIOCEXCL keeps other users out (not root); the lock keeps out every
+    // program that locks as well, root included.
+    if (::ioctl(fd, TIOCEXCL) < 0)
+        return fail(errno);
+    if (::flock(fd, LOCK_EX | LOCK_NB) < 0)
+        return fail(errno == EWOULDBLOCK ? EBUSY : errno);
+    // Programs that neither lock nor set TIOCEXCL: two readers would split
+    // the incoming bytes between them.
+    if (FindOtherHolder(path) || FindLockFileHolder(path))
+        return fail(EBUSY);
+    // A fresh tty is cooked and echoes: make it raw before anything can fail.
+    termios tio;
+    if (::tcgetattr(fd, &tio) < 0)
+        return fail(errno);
+    MakeRaw(&tio);
+    if (::tcsetattr(fd, TCSANOW, &tio) < 0)
+        return fail(errno);
     return std::unique_ptr<SerialDevice>(new SerialDevice(fd, path));
 }
 
@@ -80,9 +95,8 @@ int SerialDevice::GetState(Dcb *dcb) const
 
 int SerialDevice::SetState(const Dcb &dcb)
 {
-    termios tio = dcb.tio;
-    MakeRaw(&tio);
-    if (!SetParity(&tio, dcb.Parity) || !SetDataBits(&tio, dcb.ByteSize) || !SetStopBits(&tio, dcb.StopBits))
+    termios tio;
+    if (!ComputeTermios(dcb, &tio))
         return EINVAL;
     const speed_t speed = StandardSpeed(dcb.BaudRate);
     if (speed != 0 && ::cfsetspeed(&tio, speed) < 0)
@@ -105,6 +119,11 @@ int SerialDevice::SetState(const Dcb &dcb)
 int SerialDevice::Purge()
 {
     return Retry(::tcflush(m_fd, TCIOFLUSH));
+}
+
+int SerialDevice::PurgeOutput()
+{
+    return Retry(::tcflush(m_fd, TCOFLUSH));
 }
 
 int SerialDevice::InQueue(std::size_t *count) const
@@ -133,43 +152,19 @@ int SerialDevice::Read(void *buffer, std::size_t capacity, std::size_t *got)
     }
 }
 
-int SerialDevice::Write(const void *data, std::size_t length, std::size_t *written)
+int SerialDevice::WriteSome(const void *data, std::size_t length, std::size_t *written)
 {
-    using Clock = std::chrono::steady_clock;
-    const auto budget = std::chrono::milliseconds(
-        static_cast<long long>(m_timeouts.WriteTotalTimeoutMultiplier) * static_cast<long long>(length)
-        + m_timeouts.WriteTotalTimeoutConstant);
-    const bool bounded = m_timeouts.WriteTotalTimeoutMultiplier != 0 || m_timeouts.WriteTotalTimeoutConstant != 0;
-    const auto deadline = Clock::now() + budget;
-
-    const auto *bytes = static_cast<const unsigned char *>(data);
     *written = 0;
-    while (*written < length) {
-        const ssize_t n = ::write(m_fd, bytes + *written, length - *written);
-        if (n > 0) {
-            *written += static_cast<std::size_t>(n);
-            continue;
+    for (;;) {
+        const ssize_t n = ::write(m_fd, data, length);
+        if (n >= 0) {
+            *written = static_cast<std::size_t>(n);
+            return 0;
         }
-        if (n < 0 && errno == EINTR)
+        if (errno == EINTR)
             continue;
-        if (n < 0 && errno != EAGAIN)
-            return errno;
-        // The output queue is full: wait for room, within the time-out.
-        int timeout = -1;
-        if (bounded) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0)
-                return ETIMEDOUT;
-            timeout = static_cast<int>(std::min<long long>(left, INT_MAX));
-        }
-        pollfd pfd{m_fd, POLLOUT, 0};
-        const int ready = ::poll(&pfd, 1, timeout);
-        if (ready < 0 && errno != EINTR)
-            return errno;
-        if (ready > 0 && (pfd.revents & (POLLERR | POLLHUP | POLLNVAL)) && !(pfd.revents & POLLOUT))
-            return EIO;
+        return errno == EAGAIN ? 0 : errno;
     }
-    return 0;
 }
 
 } // namespace platform

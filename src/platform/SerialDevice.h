@@ -22,8 +22,11 @@ struct CommTimeouts {
 // engine serialises calls that must not interleave.
 class SerialDevice {
 public:
-    // Opens a tty exclusively (TIOCEXCL and flock, which also holds off root).
-    // Null on failure, with the error number in *error.
+    // Opens a tty exclusively and puts it in raw mode at once, so that no
+    // byte is echoed or translated even if no setting is ever applied.
+    // Refused with EBUSY while another program has it: open (as /proc shows),
+    // locked with flock or TIOCEXCL, or named by a live UUCP lock file; with
+    // ENOTTY when the path is no tty. Null on failure, the error in *error.
     static std::unique_ptr<SerialDevice> Open(const std::string &path, int *error);
     ~SerialDevice();
     SerialDevice(const SerialDevice &) = delete;
@@ -32,7 +35,7 @@ public:
     int fd() const { return m_fd; }
     const std::string &path() const { return m_path; }
 
-    // Kept and used to bound writes.
+    // Kept for the engine, which bounds its writes by them.
     int SetTimeouts(const CommTimeouts &timeouts);
     const CommTimeouts &Timeouts() const { return m_timeouts; }
     // The comm event mask is the engine's business; kept here for GetMask().
@@ -45,13 +48,15 @@ public:
     int SetState(const Dcb &dcb);
     // Discards both queues.
     int Purge();
+    // Discards the output queue only.
+    int PurgeOutput();
     // Bytes waiting to be read.
     int InQueue(std::size_t *count) const;
     // Reads what is waiting, up to capacity; *got is 0 when nothing is (EAGAIN).
     int Read(void *buffer, std::size_t capacity, std::size_t *got);
-    // Writes all bytes, waiting for room at most WriteTotalTimeoutMultiplier
-    // per byte plus WriteTotalTimeoutConstant; *written says how far it came.
-    int Write(const void *data, std::size_t length, std::size_t *written);
+    // Writes what fits now without waiting; *written is 0 when the output
+    // queue is full.
+    int WriteSome(const void *data, std::size_t length, std::size_t *written);
 
 private:
     SerialDevice(int fd, std::string path) : m_fd(fd), m_path(std::move(path)) {}

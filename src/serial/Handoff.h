@@ -1,26 +1,34 @@
 #pragma once
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 // A blocking hand-off of work from the monitor thread to the owner's thread,
 // which runs it from its event loop (Serve) or while it waits for the monitor
-// thread to end (ServeUntil), so neither side can deadlock on the other.
+// thread to end (ServeUntil). A job owns everything it uses, so the monitor
+// thread can be let go while its job still runs further up the owner's stack
+// (in a message box's event loop, say): neither side ever waits for the other
+// for good.
 class CHandoff {
 public:
     using Job = std::function<void()>;
 
     // Monitor thread: runs job on the owner's thread and returns once it has
-    // run, or at once if the owner is gone. wake is called (under the
-    // hand-off's lock, so never after SetDropping) to get the owner serving.
-    void Send(const Job &job, const Job &wake);
+    // run (true), or earlier when the owner lets the thread go or is gone
+    // (false). wake is called (under the hand-off's lock, so never after
+    // SetDropping) to get the owner serving.
+    bool Send(Job job, const Job &wake);
 
-    // Owner's thread: runs the waiting job, if any; false when there was none
-    // (or one is already running further up this thread's stack).
+    // Owner's thread: runs the waiting job, if any and not already running
+    // further up this thread's stack; false when there was none to run.
     bool Serve();
 
-    // Owner's thread: serves jobs until done() holds, sleeping in between.
-    // done() is read under the lock; whoever changes what it reads calls Notify().
+    // Owner's thread, waiting for the monitor thread to end: serves its jobs
+    // until done() holds, sleeping in between. A job that cannot be run now
+    // (one of it is running further up this thread's stack) lets the thread
+    // go instead. done() is read under the lock; whoever changes what it reads
+    // calls Notify().
     void ServeUntil(const std::function<bool()> &done);
     void Notify();
 
@@ -28,9 +36,15 @@ public:
     void SetDropping(bool dropping);
 
 private:
+    struct Slot {
+        Job job;
+        bool started = false;
+        bool finished = false;
+    };
+
     std::mutex m_lock;
     std::condition_variable m_changed;
-    const Job *m_pending = nullptr;
-    bool m_running = false;
+    std::shared_ptr<Slot> m_pending; // the one job the monitor thread waits for
+    int m_runningDepth = 0;          // jobs running on the owner's stack
     bool m_dropping = false;
 };

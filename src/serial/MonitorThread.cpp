@@ -3,9 +3,12 @@
 #include "SerialPort.h"
 
 #include "platform/Trace.h"
+#include "platform/Wait.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <poll.h>
+#include <chrono>
+#include <climits>
 
 namespace {
 
@@ -22,8 +25,11 @@ bool DeviceGone(int error)
 
 unsigned CSerialPort::MonitorThread(CSerialPort *port)
 {
+    using platform::kWaitGone;
+    using platform::kWaitReadable;
     MarkMonitorThread(port);
     port->m_bMonitorRunning = true;
+    port->m_lastReadError = 0;
 
     // Line events go out on every comm-event wake-up whose mask has them, in
     // this order, after the received bytes.
@@ -38,103 +44,175 @@ unsigned CSerialPort::MonitorThread(CSerialPort *port)
     // Only received bytes wake the thread: a tty's readability is its one
     // comm event. Without EV_RXCHAR nothing would drain the input, so the
     // port is then watched for hang-up alone.
-    const short commEvents = (mask & EV_RXCHAR) ? POLLIN : 0;
+    const short commEvents = (mask & EV_RXCHAR) ? kWaitReadable : 0;
 
     for (;;) {
         const bool suspended = port->m_bSuspended.load();
-        pollfd fds[4] = {
-            {port->m_waitHandles[0], POLLIN, 0},
+        platform::WaitHandle handles[] = {
+            {port->m_waitHandles[0], kWaitReadable, 0},
             {suspended ? -1 : port->m_waitHandles[1], commEvents, 0},
-            {suspended ? -1 : port->m_waitHandles[2], POLLIN, 0},
-            {port->m_hWakeEvent->fd(), POLLIN, 0},
+            {suspended ? -1 : port->m_waitHandles[2], kWaitReadable, 0},
+            {port->m_hWakeEvent->fd(), kWaitReadable, 0},
         };
-        if (::poll(fds, 4, -1) <= 0)
+        if (platform::WaitForHandles(handles, -1) <= 0)
             continue;
 
-        // IsSet() confirms the wake-up under the event's lock, which also
-        // orders everything the owner did before it set the event.
-        if (fds[0].revents && port->m_hStopEvent->IsSet()) {
-            // Stop: close the port before lowering the flag, so whoever waits
-            // for the flag finds the port closed.
+        // IsSet() confirms a wake-up under the event's lock, which also
+        // orders everything the owner did before it set the event. A stop is
+        // looked at on every pass, also between the batches of a flood.
+        if (port->m_hStopEvent->IsSet()) {
+            // Close the port before lowering the flag, so whoever waits for
+            // the flag finds the port closed.
             port->ClosePort();
             port->m_bMonitorRunning = false;
             port->m_handoff.Notify();
             return kMonitorExitCode;
         }
-        if (fds[3].revents)
+        if (handles[3].revents) {
+            // Suspended or resumed: wait again on what is to be waited for now.
             port->m_hWakeEvent->Reset();
-        if (port->m_bSuspended.load())
             continue;
+        }
 
-        if (fds[1].revents) {
-            int error = 0;
-            bool gone = fds[1].revents & (POLLHUP | POLLERR | POLLNVAL);
-            if (gone)
+        // The comm event comes before a send waiting at the same time: what
+        // has arrived is handed over, then the send is written.
+        if (handles[1].revents) {
+            std::size_t count = 0;
+            int error = (mask & EV_RXCHAR) ? ReadAvailable(port, lineEvents, &count) : 0;
+            if (!error && count == 0 && (handles[1].revents & kWaitGone))
                 error = EIO;
-            else if (mask & EV_RXCHAR)
-                gone = !ReadAvailable(port, lineEvents, &error);
-            if (gone) {
+            if (error) {
                 // Reported once; then only stop and send are waited for.
                 port->ShowCommError("WaitCommEvent()", error);
                 std::lock_guard sync(port->m_sync);
                 port->ClosePort();
             }
-            continue; // the comm event wins over a send waiting at the same time
+            if (port->m_hStopEvent->IsSet())
+                continue;
         }
-        if (fds[2].revents && port->m_hSendEvent->IsSet())
-            WritePending(port);
+        if (port->m_hSendEvent->IsSet())
+            WritePending(port, lineEvents);
     }
 }
 
-bool CSerialPort::ReadAvailable(CSerialPort *port, std::span<const std::uint32_t> lineEvents, int *error)
+int CSerialPort::ReadAvailable(CSerialPort *port, std::span<const std::uint32_t> lineEvents, std::size_t *count,
+                               bool oneBatch)
 {
+    *count = 0;
     platform::SerialDevice *device = port->m_hComm.load();
+    if (!device)
+        return 0;
     std::vector<std::uint8_t> &buffer = port->m_readBuffer;
     if (buffer.size() < kReadChunk)
         buffer.resize(kReadChunk);
 
-    std::size_t waiting = 0;
-    {
-        std::lock_guard sync(port->m_sync);
-        *error = device->InQueue(&waiting);
-    }
     bool eventsSent = false;
-    while (!*error && waiting > 0) {
-        // A tty hands out at most one line-discipline buffer (4 KiB) per
-        // read: read again while more is waiting and there is room, so one
-        // hand-off carries up to kReadChunk bytes.
+    for (;;) {
+        std::size_t waiting = 0;
         std::size_t got = 0;
+        int error = 0;
         {
             std::lock_guard sync(port->m_sync);
-            while (got < buffer.size()) {
+            error = device->InQueue(&waiting);
+            // A tty hands out at most one line-discipline buffer (4 KiB) per
+            // read: read again while there is room, so one hand-off carries
+            // up to kReadChunk bytes.
+            while (!error && waiting > 0 && got < buffer.size()) {
                 std::size_t n = 0;
-                *error = device->Read(buffer.data() + got, buffer.size() - got, &n);
-                if (*error || n == 0)
+                error = device->Read(buffer.data() + got, buffer.size() - got, &n);
+                if (n == 0)
                     break;
                 got += n;
             }
-            if (!*error)
-                *error = device->InQueue(&waiting);
+            if (!error && got > 0)
+                error = device->InQueue(&waiting);
         }
-        if (got == 0)
-            continue;
-        // Everything read at once goes over in one hand-off; the line events
-        // ride with the last one.
-        const bool last = *error || waiting == 0;
-        PortNotification notification{port->m_nPort, {buffer.data(), got}, {}};
-        if (last)
-            notification.messages = lineEvents;
-        port->Notify(notification);
-        eventsSent = eventsSent || last;
+        if (got > 0) {
+            // Everything read at once goes over in one hand-off; the line
+            // events ride with the last one.
+            const bool last = error || waiting == 0 || oneBatch || port->StopOrSendWaiting();
+            *count += got;
+            port->Notify({buffer.data(), got}, last ? lineEvents : std::span<const std::uint32_t>{});
+            eventsSent = eventsSent || last;
+        }
+        if (error) {
+            if (DeviceGone(error))
+                return error;
+            port->ReportReadError(error);
+            break;
+        }
+        if (got > 0)
+            port->m_lastReadError = 0;
+        if (got == 0 || waiting == 0 || oneBatch || port->StopOrSendWaiting())
+            break;
     }
-    if (*error)
-        return !DeviceGone(*error);
     if (!eventsSent && !lineEvents.empty())
-        port->Notify(PortNotification{port->m_nPort, {}, lineEvents});
-    return true;
+        port->Notify({}, lineEvents);
+    return 0;
 }
 
-void CSerialPort::WritePending(CSerialPort *port)
+int CSerialPort::WriteAll(CSerialPort *port, platform::SerialDevice *device, std::size_t length, std::size_t *written,
+                          std::span<const std::uint32_t> lineEvents)
+{
+    using Clock = std::chrono::steady_clock;
+    using platform::kWaitGone;
+    using platform::kWaitReadable;
+    using platform::kWaitWritable;
+    // The time-outs bound how long the line may refuse bytes: the multiplier
+    // per byte plus the constant, as the program has always kept them.
+    const platform::CommTimeouts &timeouts = device->Timeouts();
+    const bool bounded = timeouts.WriteTotalTimeoutMultiplier != 0 || timeouts.WriteTotalTimeoutConstant != 0;
+    const long double budgetMs = static_cast<long double>(timeouts.WriteTotalTimeoutMultiplier) * length
+                                 + timeouts.WriteTotalTimeoutConstant;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(static_cast<long long>(std::min<long double>(budgetMs, 1e15L)));
+    const bool reading = (port->m_dwEventMask & EV_RXCHAR) != 0;
+    const char *data = port->m_writeBuffer.data();
+
+    *written = 0;
+    while (*written < length) {
+        std::size_t n = 0;
+        int error = 0;
+        {
+            std::lock_guard sync(port->m_sync);
+            error = device->WriteSome(data + *written, length - *written, &n);
+        }
+        if (error)
+            return error;
+        *written += n;
+        if (*written == length)
+            break;
+
+        // The output queue is full: wait for room, for input and for a stop.
+        int timeout = -1;
+        if (bounded) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0)
+                return ETIMEDOUT;
+            timeout = static_cast<int>(std::min<long long>(left, INT_MAX));
+        }
+        platform::WaitHandle handles[] = {
+            {port->m_waitHandles[0], kWaitReadable, 0},
+            {device->fd(), static_cast<short>(kWaitWritable | (reading ? kWaitReadable : 0)), 0},
+        };
+        const int ready = platform::WaitForHandles(handles, timeout);
+        if (ready < 0)
+            return -ready;
+        if (port->m_hStopEvent->IsSet())
+            return ECANCELED;
+        if (reading && (handles[1].revents & kWaitReadable)) {
+            // Keep reading while writing: what the device answers meanwhile
+            // would otherwise overflow the driver's small input buffer.
+            std::size_t got = 0;
+            if (const int readError = ReadAvailable(port, lineEvents, &got, true))
+                return readError;
+        } else if (handles[1].revents & kWaitGone) {
+            return EIO;
+        }
+    }
+    return 0;
+}
+
+void CSerialPort::WritePending(CSerialPort *port, std::span<const std::uint32_t> lineEvents)
 {
     port->m_hSendEvent->Reset();
     std::size_t length = 0;
@@ -142,21 +220,36 @@ void CSerialPort::WritePending(CSerialPort *port)
         // Take the slot's data; a send from now on fills the slot afresh.
         std::lock_guard guard(port->m_sendLock);
         std::swap(port->m_pSendBuffer, port->m_writeBuffer);
-        length = static_cast<std::size_t>(port->m_nSendLength);
+        length = std::min(port->m_nSendLength, port->m_writeBuffer.size());
     }
+    port->m_overlapped.Offset = 0;
+    port->m_overlapped.OffsetHigh = 0;
 
     std::size_t written = 0;
-    int error = 0;
-    {
-        std::lock_guard sync(port->m_sync);
-        port->m_overlapped.Offset = 0;
-        port->m_overlapped.OffsetHigh = 0;
-        if (platform::SerialDevice *device = port->m_hComm.load()) {
-            // Unread input and queued output are discarded before every write.
+    int error = EBADF; // no port: the attempt fails
+    if (platform::SerialDevice *device = port->m_hComm.load()) {
+        error = 0;
+        if (port->m_dwEventMask & EV_RXCHAR) {
+            // A terminal loses nothing it was sent: what has arrived goes to
+            // the owner, and only queued output is discarded; what arrives
+            // from now on is read during the write.
+            std::size_t got = 0;
+            error = ReadAvailable(port, {}, &got, true);
+            if (!error) {
+                std::lock_guard sync(port->m_sync);
+                device->PurgeOutput();
+            }
+        } else {
+            // Nobody reads this port's input: both queues go, as ever.
+            std::lock_guard sync(port->m_sync);
             device->Purge();
-            error = device->Write(port->m_writeBuffer.data(), length, &written);
         }
+        if (!error)
+            error = WriteAll(port, device, length, &written, lineEvents);
     }
+    // A stop ends the thread without a word to the owner.
+    if (error == ECANCELED)
+        return;
     // A time-out is only traced; a vanished device is reported by the wait.
     if (error && error != ETIMEDOUT && !DeviceGone(error))
         port->ShowCommError("WriteFile()", error);
@@ -164,5 +257,5 @@ void CSerialPort::WritePending(CSerialPort *port)
         qCDebug(lcSerial, "WARNING: WriteFile() error.. Bytes Sent: %zu; Message Length: %zu", written, length);
 
     static constexpr std::uint32_t kSent[] = {WM_PORT_SENT};
-    port->Notify(PortNotification{port->m_nPort, {}, kSent});
+    port->Notify({}, kSent);
 }

@@ -60,8 +60,9 @@ void CSerialPort::ClosePort()
 bool CSerialPort::Initialise(CPortOwner *pPortOwner, unsigned portnr, int baud, char parity, int databits,
                              int stopbits, std::uint32_t dwCommEvents, int sendBufferSize)
 {
-    Q_ASSERT(portnr > 0 && portnr < 6);
-    Q_ASSERT(pPortOwner != nullptr);
+    // Programming errors, but never a crash: no owner, nothing to report to.
+    if (!pPortOwner)
+        return false;
 
     if (m_bMonitorRunning.load() || m_pThread.joinable()) {
         WaitForMonitorEnd();
@@ -73,7 +74,8 @@ bool CSerialPort::Initialise(CPortOwner *pPortOwner, unsigned portnr, int baud, 
             (*event)->Reset();
         else
             *event = platform::Event::Create();
-        Q_ASSERT(*event); // only an exhausted file table fails this
+        if (!*event)
+            return false; // the system is out of descriptors
     }
     m_bSuspended = false;
     m_waitHandles = {m_hStopEvent->fd(), m_overlapped.hEvent, m_hSendEvent->fd()};
@@ -88,48 +90,66 @@ bool CSerialPort::Initialise(CPortOwner *pPortOwner, unsigned portnr, int baud, 
     m_nPort = portnr;
     m_dwEventMask = dwCommEvents;
 
-    std::lock_guard sync(m_sync);
-    ClosePort();
-
-    const QByteArray settings = QString::asprintf("baud=%d parity=%c data=%d stop=%d", baud, parity, databits, stopbits).toLatin1();
+    // A failing step is shown after the lock is left: a box runs an event
+    // loop, and whatever runs in it may call Initialise again.
+    const char *failedStep = nullptr;
     int error = 0;
-    std::unique_ptr<platform::SerialDevice> device = platform::SerialDevice::Open(platform::ResolvePortPath(portnr), &error);
-    if (!device)
-        return false;
+    {
+        std::lock_guard sync(m_sync);
+        ClosePort();
 
-    m_timeouts = {1000, 1000, 1000, 1000, 1000};
+        const std::string settings = QString::asprintf("baud=%d parity=%c data=%d stop=%d", baud, parity, databits, stopbits)
+                                         .toStdString();
+        std::unique_ptr<platform::SerialDevice> device;
+        if (portnr > 0 && portnr < 6)
+            device = platform::SerialDevice::Open(platform::ResolvePortPath(portnr), &error);
+        if (!device)
+            return false;
 
-    if ((error = device->SetTimeouts(m_timeouts))) {
-        ShowCommError("SetCommTimeouts()", error);
-    } else if ((error = device->SetMask(dwCommEvents))) {
-        ShowCommError("SetCommMask()", error);
-    } else if ((error = device->GetState(&m_portDcb))) {
-        ShowCommError("GetCommState()", error);
-    } else {
-        m_portDcb.EvtChar = 'q';
-        m_portDcb.fRtsControl = platform::RTS_CONTROL_ENABLE;
-        if ((error = platform::BuildCommDcb(settings.toStdString(), &m_portDcb)))
-            ShowCommError("BuildCommDCB()", error);
-        else if ((error = device->SetState(m_portDcb)))
-            ShowCommError("SetCommState()", error);
+        m_timeouts = {1000, 1000, 1000, 1000, 1000};
+
+        if ((error = device->SetTimeouts(m_timeouts))) {
+            failedStep = "SetCommTimeouts()";
+        } else if ((error = device->SetMask(dwCommEvents))) {
+            failedStep = "SetCommMask()";
+        } else if ((error = device->GetState(&m_portDcb))) {
+            failedStep = "GetCommState()";
+        } else {
+            m_portDcb.EvtChar = 'q';
+            m_portDcb.fRtsControl = platform::RTS_CONTROL_ENABLE;
+            if ((error = platform::BuildCommDcb(settings, &m_portDcb)))
+                failedStep = "BuildCommDCB()";
+            else if ((error = device->SetState(m_portDcb)))
+                failedStep = "SetCommState()";
+        }
+        device->Purge();
+
+        m_overlapped.hEvent = device->fd();
+        m_waitHandles[1] = m_overlapped.hEvent;
+        m_hComm = device.release();
     }
-    device->Purge();
-
-    m_overlapped.hEvent = device->fd();
-    m_waitHandles[1] = m_overlapped.hEvent;
-    m_hComm = device.release();
+    if (failedStep)
+        ShowCommError(failedStep, error);
     qCDebug(lcSerial, "Initialisation for communicationport %u completed.\nUse Startmonitor to communicate.", portnr);
     return true;
 }
 
 bool CSerialPort::StartMonitor()
 {
-    Q_ASSERT(!m_bMonitorRunning.load());
+    if (!m_hStopEvent)
+        return false; // never initialised
+    if (m_bMonitorRunning.load() && !m_hStopEvent->IsSet())
+        return true; // already monitoring
     if (m_pThread.joinable())
         WaitForMonitorEnd(); // an earlier thread told to stop: let it finish
+    platform::SerialDevice *device = m_hComm.load();
+    if (!device)
+        return false;
+    // A stop asked for before this start is spent.
+    m_hStopEvent->Reset();
     // Purged here rather than by the new thread, so that a byte arriving once
     // this has returned is always delivered.
-    if (platform::SerialDevice *device = m_hComm.load()) {
+    {
         std::lock_guard sync(m_sync);
         device->Purge();
     }
@@ -172,6 +192,8 @@ void CSerialPort::StopMonitor()
 
 void CSerialPort::StoreSend(const void *data, std::size_t length, bool terminate)
 {
+    if (!data || !m_hComm.load() || !m_hSendEvent)
+        return;
     {
         std::lock_guard guard(m_sendLock);
         // The buffer grows for longer data instead of being overrun; the
@@ -184,21 +206,19 @@ void CSerialPort::StoreSend(const void *data, std::size_t length, bool terminate
             std::memcpy(m_pSendBuffer.data(), data, length);
         if (terminate)
             m_pSendBuffer[length] = 0;
-        m_nSendLength = static_cast<std::int32_t>(length);
+        m_nSendLength = length;
     }
     m_hSendEvent->Set();
 }
 
 void CSerialPort::SendText(const char *text)
 {
-    Q_ASSERT(m_hComm.load() != nullptr);
-    StoreSend(text, std::strlen(text), true);
+    StoreSend(text, text ? std::strlen(text) : 0, true);
 }
 
-void CSerialPort::SendBytes(const void *bytes, int count)
+void CSerialPort::SendBytes(const void *bytes, std::size_t count)
 {
-    Q_ASSERT(m_hComm.load() != nullptr);
-    StoreSend(bytes, static_cast<std::size_t>(std::max(count, 0)), false);
+    StoreSend(bytes, count, false);
 }
 
 void CSerialPort::ShowCommError(const char *function, int error)
@@ -207,14 +227,37 @@ void CSerialPort::ShowCommError(const char *function, int error)
     const QString text = QStringLiteral("WARNING:  %1 Failed with the following error: \n%2\nPort: %3\n")
                              .arg(QString::fromLatin1(function), platform::SystemText(error), QString::number(m_nPort));
     const auto show = [text] { platform::MessageBox(text, QStringLiteral("Application Error"), platform::MB_ICONERROR); };
-    if (OnMonitorThread())
-        m_handoff.Send(show, [this] { m_pNotifyWnd->WakeOwner(*this); });
-    else
+    if (OnMonitorThread()) {
+        CPortOwner *owner = m_pNotifyWnd;
+        m_handoff.Send(show, [this, owner] { owner->WakeOwner(*this); });
+    } else {
         show();
+    }
 }
 
-void CSerialPort::Notify(const PortNotification &notification)
+void CSerialPort::Notify(std::span<const std::uint8_t> received, std::span<const std::uint32_t> messages)
 {
-    m_handoff.Send([&] { m_pNotifyWnd->OnPortNotification(notification); },
-                   [this] { m_pNotifyWnd->WakeOwner(*this); });
+    // The job keeps its own copy: it may still run on the owner's stack after
+    // this thread has been let go and has read on.
+    CPortOwner *owner = m_pNotifyWnd;
+    m_handoff.Send(
+        [owner, port = m_nPort, bytes = std::vector<std::uint8_t>(received.begin(), received.end()),
+         events = std::vector<std::uint32_t>(messages.begin(), messages.end())] {
+            owner->OnPortNotification(PortNotification{port, bytes, events});
+        },
+        [this, owner] { owner->WakeOwner(*this); });
+}
+
+bool CSerialPort::StopOrSendWaiting() const
+{
+    return m_hStopEvent->IsSet() || m_hSendEvent->IsSet();
+}
+
+void CSerialPort::ReportReadError(int error)
+{
+    // Once per error: a failing device must not raise a box per read.
+    if (error == m_lastReadError)
+        return;
+    m_lastReadError = error;
+    ShowCommError("ReadFile()", error);
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -27,23 +28,29 @@ public:
     CSerialPort &operator=(const CSerialPort &) = delete;
 
     // Stops a running monitor thread, opens COM<portnr> and configures it.
-    // False only when the port cannot be opened (nothing is shown then); a
-    // failing configuration step is shown with ShowCommError and still gives
-    // true. The send buffer, port number and mask are taken over either way.
+    // False when the port cannot be opened (nothing is shown then) or there
+    // is no owner; a failing configuration step is shown with ShowCommError
+    // (once the engine holds no lock) and still gives true. The send buffer,
+    // port number and mask are taken over either way. Safe to call from
+    // anywhere on the owner's thread, a notification or a box included.
     bool Initialise(CPortOwner *pPortOwner, unsigned portnr, int baud, char parity, int databits,
                     int stopbits, std::uint32_t dwCommEvents, int sendBufferSize);
-    // Starts the monitor thread; false when it cannot be created.
+    // Starts the monitor thread on the open port (a thread told to stop is
+    // let finish first; one still monitoring is kept). False when no port is
+    // open or the thread cannot be created.
     bool StartMonitor();
     // Holds the monitor thread at its next wait (only a stop is then served).
     bool SuspendMonitor();
     bool ResumeMonitor();
-    // Asks the monitor thread to close the port and end; does not wait.
+    // Asks the monitor thread to close the port and end, ending a write in
+    // progress; does not wait.
     void StopMonitor();
 
     // Hand data to the monitor thread, replacing what it has not begun to
-    // write; they do not wait. The buffer grows to fit longer data.
+    // write; they do not wait. The buffer grows to fit longer data. Nothing
+    // happens without an open port or without data.
     void SendText(const char *text);
-    void SendBytes(const void *bytes, int count);
+    void SendBytes(const void *bytes, std::size_t count);
 
     platform::Dcb GetPortDcb() const { return m_portDcb; }
     std::uint32_t GetEventMask() const { return m_dwEventMask; }
@@ -59,10 +66,16 @@ public:
 
     // The monitor thread's procedure; returns its exit code, 100, on stop.
     static unsigned MonitorThread(CSerialPort *port);
-    // Reads everything waiting and hands it over; lineEvents go with the last
-    // hand-off. False when the device has gone (its error is in *error).
-    static bool ReadAvailable(CSerialPort *port, std::span<const std::uint32_t> lineEvents, int *error);
-    static void WritePending(CSerialPort *port);
+    // Reads what is waiting in batches and hands each over, lineEvents with
+    // the last; stops early when a stop or a send waits, so that neither
+    // starves under a flood; with oneBatch, after one batch whatever waits.
+    // Other read errors are shown once each. Returns 0, or the error with
+    // which the device went away; *count: bytes read.
+    static int ReadAvailable(CSerialPort *port, std::span<const std::uint32_t> lineEvents, std::size_t *count,
+                             bool oneBatch = false);
+    // Writes the send buffer, reading all the while, and answers with
+    // WM_PORT_SENT; a stop ends it at once, without an answer.
+    static void WritePending(CSerialPort *port, std::span<const std::uint32_t> lineEvents);
 
 private:
     struct Overlapped {
@@ -71,7 +84,7 @@ private:
         int hEvent = -1; // the port itself: readable is its comm event
     };
 
-    std::int32_t m_nSendLength = 1; // guarded by m_sendLock
+    std::size_t m_nSendLength = 1; // guarded by m_sendLock
 
 public:
     // Non-null exactly while the engine holds an open port.
@@ -96,6 +109,7 @@ private:
     std::mutex m_sendLock;
     std::vector<char> m_writeBuffer; // the monitor thread's copy while it writes
     std::vector<std::uint8_t> m_readBuffer;
+    int m_lastReadError = 0; // the monitor thread's: shown once until a read succeeds
     std::unique_ptr<platform::Event> m_hWakeEvent; // re-reads m_bSuspended
     std::atomic<bool> m_bSuspended{false};
     CHandoff m_handoff;
@@ -104,6 +118,10 @@ private:
     static void MarkMonitorThread(const CSerialPort *port);
     void WaitForMonitorEnd();
     void ClosePort();
-    void Notify(const PortNotification &notification);
+    void Notify(std::span<const std::uint8_t> received, std::span<const std::uint32_t> messages);
+    bool StopOrSendWaiting() const;
+    void ReportReadError(int error);
+    static int WriteAll(CSerialPort *port, platform::SerialDevice *device, std::size_t length, std::size_t *written,
+                        std::span<const std::uint32_t> lineEvents);
     void StoreSend(const void *data, std::size_t length, bool terminate);
 };

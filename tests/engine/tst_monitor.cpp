@@ -10,9 +10,14 @@
 #include <QTest>
 
 #include <algorithm>
-#include <memory>
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <thread>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
 
 class tst_Monitor : public QObject {
     Q_OBJECT
@@ -22,13 +27,23 @@ private slots:
     void received();
     void linesEventsFollowMask();
     void stopWinsOverSend();
+    void commEventWinsOverSend();
     void unreadInputPurgedBeforeWrite();
+    void nothingReceivedIsLostToSends();
     void deviceGoesAway();
     void waitServesOrDropsHandoff_data();
     void waitServesOrDropsHandoff();
     void suspendAndResume();
     void longErrorTextIsWhole();
+    void readErrorShownOnce();
     void reinitialiseUnderLoad();
+    void reinitialiseFromInside_data();
+    void reinitialiseFromInside();
+    void stopEndsStuckWrite_data();
+    void stopEndsStuckWrite();
+    void readsWhileWriting();
+    void floodStarvesNeitherStopNorSend_data();
+    void floodStarvesNeitherStopNorSend();
 };
 
 void tst_Monitor::received_data()
@@ -88,24 +103,53 @@ void tst_Monitor::linesEventsFollowMask()
         QCOMPARE(owner.messages[i].message, expected[i]);
 }
 
-// Stop and send set at the same wake-up: the thread ends, nothing is written.
+// Stop and send both set when the thread next looks: the thread ends, and
+// nothing is written.
 void tst_Monitor::stopWinsOverSend()
 {
     PtyDevice device(1);
-    RecordingOwner owner;
+    DeafOwner owner;
     CSerialPort port;
     QVERIFY(port.Initialise(&owner, 1, 9600, 'N', 8, 1, 3, 512));
+    QVERIFY(port.StartMonitor());
+    QVERIFY(device.Write("x"));
+    QTRY_COMPARE(owner.wakes.load(), 1); // held in a hand-off
     port.SendText("never");
     port.StopMonitor();
-    QVERIFY(port.StartMonitor());
+    port.ServeNotifications();
     QTRY_VERIFY(port.m_hComm.load() == nullptr);
-    QCoreApplication::processEvents();
     QCOMPARE(owner.sent, 0);
     QCOMPARE(device.Drain(100), QByteArray());
 }
 
-// Bytes waiting unread when a write begins are discarded by it. Without
-// EV_RXCHAR in the mask the thread leaves input alone, so it waits.
+// Bytes and a send waiting at the same wake-up: the bytes and the line
+// event of their comm event come first, then the write and its answer.
+void tst_Monitor::commEventWinsOverSend()
+{
+    PtyDevice device(1);
+    RecordingOwner owner;
+    CSerialPort port;
+    QVERIFY(port.Initialise(&owner, 1, 9600, 'N', 8, 1, EV_RXCHAR | EV_RXFLAG, 512));
+    QVERIFY(port.StartMonitor());
+    QVERIFY(port.SuspendMonitor());
+    QVERIFY(device.Write("abc"));
+    std::size_t waiting = 0;
+    QTRY_VERIFY(port.m_hComm.load()->InQueue(&waiting) == 0 && waiting == 3);
+    port.SendText("x");
+    QVERIFY(port.ResumeMonitor());
+    QTRY_COMPARE(owner.sent, 1);
+    QCOMPARE(device.Read(1), QByteArray("x"));
+
+    std::vector<std::uint32_t> order;
+    for (const auto &m : owner.messages)
+        order.push_back(m.message);
+    const std::vector<std::uint32_t> expected{WM_PORT_RECEIVED, WM_PORT_RECEIVED, WM_PORT_RECEIVED, WM_PORT_FLAG_CHAR,
+                                              WM_PORT_SENT};
+    QCOMPARE(order, expected);
+}
+
+// Without EV_RXCHAR in the mask nobody reads the port: bytes waiting unread
+// when a write begins are discarded by it.
 void tst_Monitor::unreadInputPurgedBeforeWrite()
 {
     PtyDevice device(1);
@@ -122,6 +166,60 @@ void tst_Monitor::unreadInputPurgedBeforeWrite()
     QCOMPARE(port.m_hComm.load()->InQueue(&waiting), 0);
     QCOMPARE(waiting, std::size_t(0));
     QCOMPARE(owner.received, QByteArray());
+}
+
+namespace {
+QByteArray StreamBytes(qint64 from, qint64 count);
+}
+
+// The device streams at full speed while the owner sends again and again: a
+// terminal loses nothing it was sent, every byte arrives once and in order.
+void tst_Monitor::nothingReceivedIsLostToSends()
+{
+    PtyDevice device(1);
+    constexpr qint64 kTotal = 512 * 1024;
+    RecordingOwner owner;
+    owner.keepMessages = false;
+    CSerialPort port;
+    QVERIFY(port.Initialise(&owner, 1, 115200, 'N', 8, 1, 3, 512));
+    QVERIFY(port.StartMonitor());
+    // The stream begins once the port is monitored (opening purges) and
+    // keeps pace with the sends, so that they fall all through it.
+    std::atomic<bool> stop{false};
+    std::atomic<int> sends{0};
+    std::thread writer([&] {
+        qint64 offset = 0;
+        char sink[4096];
+        while (!stop.load()) {
+            // What the program sends is read and dropped, so its writes never wait.
+            while (::read(device.master(), sink, sizeof sink) > 0) {
+            }
+            if (offset < kTotal && offset / 4096 <= sends.load()) {
+                const QByteArray chunk = StreamBytes(offset, std::min<qint64>(4096, kTotal - offset));
+                const ssize_t n = ::write(device.master(), chunk.constData(), size_t(chunk.size()));
+                if (n > 0)
+                    offset += n;
+            }
+            pollfd pfd{device.master(), POLLIN, 0};
+            ::poll(&pfd, 1, 1);
+        }
+    });
+    const auto joiner = qScopeGuard([&] {
+        stop = true;
+        writer.join();
+    });
+
+    QDeadlineTimer deadline(60000);
+    while (owner.received.size() < kTotal && !deadline.hasExpired()) {
+        if (owner.sent == sends.load()) {
+            port.SendText("s");
+            ++sends;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    QCOMPARE(owner.received.size(), kTotal);
+    QVERIFY(owner.received == StreamBytes(0, kTotal));
+    QVERIFY(sends.load() >= kTotal / 4096);
 }
 
 // A device that goes away is reported once, from the owner's thread, and
@@ -155,14 +253,6 @@ void tst_Monitor::deviceGoesAway()
     QTRY_COMPARE(owner.received, QByteArray("beforeafter"));
     QCOMPARE(boxes.count(), std::size_t(1));
 }
-
-// An owner whose event loop never serves the engine: a hand-off stays
-// pending until whoever waits for the thread serves or drops it.
-class DeafOwner : public RecordingOwner {
-public:
-    std::atomic<int> wakes{0};
-    void WakeOwner(CSerialPort &) override { ++wakes; }
-};
 
 void tst_Monitor::waitServesOrDropsHandoff_data()
 {
@@ -226,6 +316,29 @@ void tst_Monitor::longErrorTextIsWhole()
     QCOMPARE(boxes.count(), std::size_t(1));
     QCOMPARE(boxes.boxes().front().request.text,
              QStringLiteral("WARNING:  %1 Failed with the following error: \nInput/output error\nPort: 3\n").arg(QString::fromLatin1(name)));
+}
+
+// A read error that does not mean the device has gone (here: the port's
+// descriptor is a folder, whose FIONREAD fails) is shown once, not per read.
+void tst_Monitor::readErrorShownOnce()
+{
+    PtyDevice device(1);
+    BoxRecorder boxes;
+    RecordingOwner owner;
+    CSerialPort port;
+    QVERIFY(port.Initialise(&owner, 1, 9600, 'N', 8, 1, 3, 512));
+    QVERIFY(port.StartMonitor());
+    QVERIFY(port.SuspendMonitor());
+    const int folder = ::open("/", O_RDONLY | O_CLOEXEC);
+    QVERIFY(folder >= 0);
+    QVERIFY(::dup2(folder, port.m_hComm.load()->fd()) >= 0);
+    ::close(folder);
+    QVERIFY(port.ResumeMonitor()); // a folder always polls readable
+    QTRY_COMPARE(boxes.count(), std::size_t(1));
+    QCOMPARE(boxes.boxes().front().request.text,
+             QStringLiteral("WARNING:  ReadFile() Failed with the following error: \nInappropriate ioctl for device\nPort: 1\n"));
+    QTest::qWait(300); // no second box however often the thread retries
+    QCOMPARE(boxes.count(), std::size_t(1));
 }
 
 namespace {
@@ -322,6 +435,211 @@ void tst_Monitor::reinitialiseUnderLoad()
     int placed = 0;
     QVERIFY2(PiecesInOrder(owner, &placed, &why), qPrintable(why));
     QVERIFY(placed > 100);
+}
+
+// An owner that runs a piece of owner code inside its first notification.
+class ReentrantOwner : public RecordingOwner {
+public:
+    std::function<void()> inside;
+    void OnPortNotification(const PortNotification &notification) override
+    {
+        RecordingOwner::OnPortNotification(notification);
+        if (auto action = std::exchange(inside, nullptr))
+            action();
+    }
+};
+
+void tst_Monitor::reinitialiseFromInside_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::newRow("inside the box of an unplug") << "unplug box";
+    QTest::newRow("inside a notification") << "notification";
+    QTest::newRow("inside the box of a failed setting") << "settings box";
+}
+
+// Owner code that runs further up the owner's stack (a timer in a box's
+// event loop, a handler of a notification) re-initialises the engine: the
+// old thread ends, the new one works, nothing hangs.
+void tst_Monitor::reinitialiseFromInside()
+{
+    QFETCH(QString, where);
+    auto first = std::make_unique<PtyDevice>(1);
+    BoxRecorder boxes;
+    ReentrantOwner owner;
+    CSerialPort port;
+    bool reinitialised = false;
+    PtyDevice *second = nullptr;
+    const auto reinitialise = [&] {
+        reinitialised = port.Initialise(&owner, 1, 19200, 'N', 8, 1, 3, 512) && port.StartMonitor();
+    };
+
+    if (where == "settings box") {
+        boxes.WhileNextBoxShown(reinitialise);
+        QVERIFY(port.Initialise(&owner, 1, 9600, 'X', 8, 1, 3, 512));
+        QVERIFY(port.StartMonitor()); // the inner one's thread runs on
+        QVERIFY(reinitialised);
+        QCOMPARE(boxes.count(), std::size_t(1));
+        second = first.get();
+    } else {
+        QVERIFY(port.Initialise(&owner, 1, 9600, 'N', 8, 1, 3, 512));
+        QVERIFY(port.StartMonitor());
+        auto back = std::make_unique<PtyDevice>(1); // COM1 is this one from now on
+        second = back.get();
+        if (where == "unplug box") {
+            boxes.WhileNextBoxShown(reinitialise);
+            first->CloseMaster();
+        } else {
+            owner.inside = reinitialise;
+            QVERIFY(first->Write("x"));
+        }
+        QTRY_VERIFY(reinitialised);
+        first = std::move(back);
+    }
+    termios tio;
+    QVERIFY(second->SlaveTermios(&tio));
+    QCOMPARE(cfgetospeed(&tio), speed_t(B19200));
+    const qsizetype before = owner.received.size();
+    QVERIFY(second->Write("new"));
+    QTRY_COMPARE(owner.received.mid(before), QByteArray("new"));
+}
+
+namespace {
+
+// Waits until the device side holds written bytes: the write has begun.
+bool WriteUnderWay(const PtyDevice &device)
+{
+    return QTest::qWaitFor([&] {
+        int queued = 0;
+        return ::ioctl(device.master(), FIONREAD, &queued) == 0 && queued > 0;
+    }, 5000);
+}
+
+} // namespace
+
+void tst_Monitor::stopEndsStuckWrite_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("StopMonitor") << "stop";
+    QTest::newRow("Initialise") << "initialise";
+    QTest::newRow("destruction") << "destroy";
+}
+
+// A write to a device that never reads is ended at once by a stop, a
+// re-initialisation or the destructor, and is not answered as sent.
+void tst_Monitor::stopEndsStuckWrite()
+{
+    QFETCH(QString, how);
+    PtyDevice device(1);
+    RecordingOwner owner;
+    auto port = std::make_unique<CSerialPort>();
+    QVERIFY(port->Initialise(&owner, 1, 9600, 'N', 8, 1, 3, 512));
+    QVERIFY(port->StartMonitor());
+    const QByteArray big(1 << 20, 'w');
+    port->SendBytes(big.constData(), std::size_t(big.size()));
+    QVERIFY(WriteUnderWay(device));
+
+    if (how == "stop") {
+        port->StopMonitor();
+        QTRY_VERIFY_WITH_TIMEOUT(port->m_hComm.load() == nullptr, 2000);
+    } else if (how == "initialise") {
+        QVERIFY(port->Initialise(&owner, 1, 9600, 'N', 8, 1, 3, 512));
+    } else {
+        port.reset();
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(owner.sent, 0);
+}
+
+// While a long write waits for the device, what the device sends reaches
+// the owner at once; in the end every byte has gone both ways, in order.
+void tst_Monitor::readsWhileWriting()
+{
+    PtyDevice device(1);
+    RecordingOwner owner;
+    CSerialPort port;
+    QVERIFY(port.Initialise(&owner, 1, 115200, 'N', 8, 1, 3, 512));
+    QVERIFY(port.StartMonitor());
+    QByteArray big(1 << 20, 0);
+    for (qsizetype i = 0; i < big.size(); ++i)
+        big[i] = char(i * 7);
+    port.SendBytes(big.constData(), std::size_t(big.size()));
+    QVERIFY(WriteUnderWay(device));
+
+    QVERIFY(device.Write("reply"));
+    QTRY_COMPARE(owner.received, QByteArray("reply"));
+    QCOMPARE(owner.sent, 0); // still writing
+
+    // The device talks and reads at once; this thread serves the hand-offs.
+    const QByteArray more = StreamBytes(0, 64 * 1024);
+    QByteArray out;
+    std::thread talker([&] { device.Write(more, 30000); });
+    std::thread listener([&] { out = device.Read(big.size(), 30000); });
+    QTRY_COMPARE_WITH_TIMEOUT(owner.sent, 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(owner.received.size(), 5 + more.size(), 30000);
+    talker.join();
+    listener.join();
+    QVERIFY(out == big);
+    QVERIFY(owner.received == "reply" + more);
+}
+
+void tst_Monitor::floodStarvesNeitherStopNorSend_data()
+{
+    QTest::addColumn<bool>("stop");
+    QTest::newRow("send") << false;
+    QTest::newRow("stop") << true;
+}
+
+// Under input that never pauses, the thread looks at stop and send between
+// two hand-offs: the owner serves a few and the send is out or the thread
+// has ended, though input is still waiting.
+void tst_Monitor::floodStarvesNeitherStopNorSend()
+{
+    QFETCH(bool, stop);
+    PtyDevice device(1);
+    DeafOwner owner;
+    CSerialPort port;
+    QVERIFY(port.Initialise(&owner, 1, 115200, 'N', 8, 1, 3, 512));
+    QVERIFY(port.StartMonitor());
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        const QByteArray chunk(4096, 'f');
+        while (!done.load()) {
+            if (::write(device.master(), chunk.constData(), size_t(chunk.size())) <= 0) {
+                pollfd pfd{device.master(), POLLOUT, 0};
+                ::poll(&pfd, 1, 5);
+            }
+        }
+    });
+    const auto joiner = qScopeGuard([&] {
+        done = true;
+        writer.join();
+    });
+
+    QTRY_COMPARE(owner.wakes.load(), 1);
+    if (stop)
+        port.StopMonitor();
+    else
+        port.SendText("marker");
+
+    // Serves at most three hand-offs: the one under way, the input handed over
+    // before the write, and one to spare.
+    int served = 0;
+    QByteArray out;
+    const auto finished = [&] { return stop ? port.m_hComm.load() == nullptr : out == "marker"; };
+    QDeadlineTimer deadline(10000);
+    while (!finished() && !deadline.hasExpired()) {
+        if (served < 3 && owner.wakes.load() > served) {
+            port.ServeNotifications();
+            ++served;
+        }
+        char buffer[16];
+        const ssize_t n = ::read(device.master(), buffer, sizeof buffer);
+        if (n > 0)
+            out.append(buffer, n);
+        else
+            QTest::qWait(5);
+    }
+    QVERIFY2(finished(), qPrintable(QStringLiteral("served %1 hand-offs").arg(served)));
 }
 
 QTEST_GUILESS_MAIN(tst_Monitor)

@@ -84,31 +84,35 @@ void tst_PortSettings::buildInvalid()
 
 void tst_PortSettings::termiosFields_data()
 {
-    QTest::addColumn<char>("parity");
-    QTest::addColumn<int>("data");
-    QTest::addColumn<int>("stop");
-    QTest::newRow("N81") << 'N' << 8 << 1;
-    QTest::newRow("E72") << 'E' << 7 << 2;
-    QTest::newRow("O51") << 'O' << 5 << 1;
-    QTest::newRow("N62") << 'N' << 6 << 2;
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<uint>("cflag"); // PARENB, PARODD, CSIZE and CSTOPB as the line must get them
+    QTest::addColumn<bool>("inpck");
+    QTest::newRow("N81") << "baud=9600 parity=N data=8 stop=1" << uint(CS8) << false;
+    QTest::newRow("E72") << "baud=9600 parity=E data=7 stop=2" << uint(PARENB | CS7 | CSTOPB) << true;
+    QTest::newRow("O51") << "baud=9600 parity=O data=5 stop=1" << uint(PARENB | PARODD | CS5) << true;
+    QTest::newRow("N62") << "baud=9600 parity=N data=6 stop=2" << uint(CS6 | CSTOPB) << false;
+    QTest::newRow("O71") << "baud=9600 parity=O data=7 stop=1" << uint(PARENB | PARODD | CS7) << true;
 }
 
+// The termios that applying a settings text sets, against fixed flags: a
+// pseudo-terminal reports CS8 without parity whatever it is given.
 void tst_PortSettings::termiosFields()
 {
-    QFETCH(char, parity);
-    QFETCH(int, data);
-    QFETCH(int, stop);
+    QFETCH(QString, text);
+    QFETCH(uint, cflag);
+    QFETCH(bool, inpck);
+    platform::Dcb dcb;
     // Start from a cooked, echoing line with flow control: all of it must go.
+    dcb.tio.c_lflag = ECHO | ICANON | ISIG | IEXTEN;
+    dcb.tio.c_iflag = ICRNL | IXON | IXOFF;
+    dcb.tio.c_oflag = OPOST | ONLCR;
+    dcb.tio.c_cflag = CRTSCTS | CS7 | PARENB | PARODD | CSTOPB;
+    QCOMPARE(platform::BuildCommDcb(text.toStdString(), &dcb), 0);
     termios tio{};
-    tio.c_lflag = ECHO | ICANON | ISIG | IEXTEN;
-    tio.c_iflag = ICRNL | IXON | IXOFF;
-    tio.c_oflag = OPOST | ONLCR;
-    tio.c_cflag = CRTSCTS | CS7 | PARENB | PARODD | CSTOPB;
-    platform::MakeRaw(&tio);
-    QVERIFY(platform::SetParity(&tio, parity));
-    QVERIFY(platform::SetDataBits(&tio, data));
-    QVERIFY(platform::SetStopBits(&tio, stop));
+    QVERIFY(platform::ComputeTermios(dcb, &tio));
 
+    QCOMPARE(uint(tio.c_cflag & (PARENB | PARODD | CSIZE | CSTOPB)), cflag);
+    QCOMPARE(bool(tio.c_iflag & INPCK), inpck);
     QCOMPARE(tio.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), tcflag_t(0));
     QCOMPARE(tio.c_iflag & (ICRNL | IXON | IXOFF), tcflag_t(0));
     QCOMPARE(tio.c_oflag & OPOST, tcflag_t(0));
@@ -116,19 +120,16 @@ void tst_PortSettings::termiosFields()
     QCOMPARE(tio.c_cflag & CRTSCTS, tcflag_t(0));
     QCOMPARE(int(tio.c_cc[VMIN]), 1);
 
-    platform::Dcb dcb;
-    platform::DcbFromTermios(tio, &dcb);
-    QCOMPARE(dcb.Parity, parity);
-    QCOMPARE(dcb.ByteSize, data);
-    QCOMPARE(dcb.StopBits, stop);
-
-    QVERIFY(!platform::SetParity(&tio, 'M'));
-    QVERIFY(!platform::SetDataBits(&tio, 4));
-    QVERIFY(!platform::SetStopBits(&tio, 0));
+    // A value the line cannot take computes nothing.
+    dcb.ByteSize = 4;
+    termios untouched{};
+    QVERIFY(!platform::ComputeTermios(dcb, &untouched));
+    QCOMPARE(untouched.c_cflag, tcflag_t(0));
 }
 
 // COMn follows a stable order: USB adapters by id, then ttyACM/ttyUSB not
-// seen yet (ttyUSB2 before ttyUSB10), then on-board UARTs with hardware.
+// seen yet (ttyUSB2 before ttyUSB10), then on-board UARTs with hardware;
+// kernel consoles never, by whatever road.
 void tst_PortSettings::deviceOrder()
 {
     QTemporaryDir tmp;
@@ -136,10 +137,11 @@ void tst_PortSettings::deviceOrder()
     const fs::path dev = fs::path(tmp.path().toStdString()) / "dev";
     const fs::path sys = fs::path(tmp.path().toStdString()) / "sys";
     fs::create_directories(dev / "serial" / "by-id");
-    for (const char *name : {"ttyUSB0", "ttyUSB2", "ttyUSB10", "ttyACM0", "ttyS0", "ttyS1", "ttyS2", "ttyAMA0"})
+    for (const char *name : {"ttyUSB0", "ttyUSB2", "ttyUSB10", "ttyUSB5", "ttyACM0", "ttyS0", "ttyS1", "ttyS2", "ttyS3", "ttyAMA0"})
         std::ofstream(dev / name).put('\n');
     fs::create_symlink("../../ttyUSB10", dev / "serial" / "by-id" / "usb-A");
     fs::create_symlink("../../ttyACM0", dev / "serial" / "by-id" / "usb-B");
+    fs::create_symlink("../../ttyUSB5", dev / "serial" / "by-id" / "usb-C");
     const auto uart = [&](const char *name, const char *type) {
         fs::create_directories(sys / name / "device" / "driver");
         if (type)
@@ -149,9 +151,15 @@ void tst_PortSettings::deviceOrder()
     uart("ttyS1", "0");  // a placeholder the driver registered
     fs::create_directories(sys / "ttyS2"); // no driver at all
     uart("ttyAMA0", nullptr);
+    uart("ttyS3", "4");
+    // Booted with console=ttyS3 and a console on a USB adapter.
+    const fs::path consoles = fs::path(tmp.path().toStdString()) / "consoles";
+    std::ofstream(consoles) << "tty0                 -WU (EC p  )    4:1\n"
+                               "ttyS3                -W- (E  p a)    4:67\n"
+                               "ttyUSB5              -W- (E  p a)  188:5\n";
 
     std::vector<std::string> names;
-    for (const auto &path : platform::ListSerialDevices(dev, sys))
+    for (const auto &path : platform::ListSerialDevices(dev, sys, consoles))
         names.push_back(path.filename().string());
     const std::vector<std::string> expected{"ttyUSB10", "ttyACM0", "ttyUSB0", "ttyUSB2", "ttyS0", "ttyAMA0"};
     QCOMPARE(names, expected);

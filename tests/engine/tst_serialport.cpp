@@ -1,16 +1,23 @@
 // Opening and configuring the port, and handing data to the monitor thread,
 // checked from the device side of a pseudo-terminal.
 #include "BoxRecorder.h"
+#include "HolderProcess.h"
 #include "PtyDevice.h"
 #include "RecordingOwner.h"
 #include "SerialPort.h"
 
+#include "platform/DeviceHolders.h"
 #include "platform/Termios2.h"
 
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <fcntl.h>
+#include <fstream>
+#include <memory>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 
 class tst_SerialPort : public QObject {
     Q_OBJECT
@@ -23,12 +30,16 @@ private slots:
     void openFails();
     void configurationStepFails_data();
     void configurationStepFails();
+    void initialisePurgesStaleInput();
+    void holders();
     void sendsArrive_data();
     void sendsArrive();
     void onlyLatestSendIsWritten();
     void initialiseWhileMonitoring();
     void stopMonitorReturnsAtOnce();
     void destroyNeverInitialised();
+    void misuseFailsQuietly_data();
+    void misuseFailsQuietly();
 };
 
 void tst_SerialPort::defaultOpen()
@@ -104,7 +115,8 @@ void tst_SerialPort::openFails_data()
 {
     QTest::addColumn<QString>("how");
     QTest::newRow("absent") << "absent";
-    QTest::newRow("held by another program") << "held";
+    QTest::newRow("locked by another program") << "locked";
+    QTest::newRow("open in another program, unlocked") << "open";
     QTest::newRow("not a tty") << "file";
 }
 
@@ -115,10 +127,15 @@ void tst_SerialPort::openFails()
     QFETCH(QString, how);
     PtyDevice device(1);
     int holder = -1;
+    std::unique_ptr<HolderProcess> other;
     if (how == "absent") {
         qputenv("VORLAN_COM1", "/nonexistent/ttyVorlan");
     } else if (how == "file") {
         qputenv("VORLAN_COM1", "/dev/null");
+    } else if (how == "open") {
+        // Two readers would split the device's bytes between them.
+        other = std::make_unique<HolderProcess>(device.slavePath());
+        QVERIFY(other->IsHolding());
     } else {
         // flock holds off root too, unlike TIOCEXCL.
         holder = ::open(qPrintable(device.slavePath()), O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -149,15 +166,14 @@ void tst_SerialPort::configurationStepFails_data()
 }
 
 // A step the line cannot take shows exactly one box, skips the rest of the
-// chain (the line keeps its previous settings), purges and still succeeds.
+// chain and still succeeds; the line is raw all the same, so nothing the
+// device sends is echoed back to it or translated.
 void tst_SerialPort::configurationStepFails()
 {
     QFETCH(char, parity);
     QFETCH(int, data);
     QFETCH(int, stop);
     PtyDevice device(1);
-    // Input queued before the open is purged by it.
-    QVERIFY(device.Write("stale"));
     BoxRecorder boxes;
     RecordingOwner owner;
     CSerialPort port;
@@ -173,10 +189,70 @@ void tst_SerialPort::configurationStepFails()
 
     termios tio;
     QVERIFY(device.SlaveTermios(&tio));
-    QVERIFY(tio.c_lflag & ICANON); // SetCommState was not called: still cooked
-    std::size_t waiting = 1;
-    QCOMPARE(port.m_hComm.load()->InQueue(&waiting), 0);
-    QCOMPARE(waiting, std::size_t(0));
+    QCOMPARE(tio.c_lflag & (ECHO | ICANON | ISIG), tcflag_t(0));
+    QCOMPARE(tio.c_iflag & ICRNL, tcflag_t(0));
+    QCOMPARE(tio.c_oflag & OPOST, tcflag_t(0));
+    QVERIFY(device.Write("a\rb"));
+    QCOMPARE(device.Drain(100), QByteArray()); // no echo
+}
+
+// Bytes waiting in the port's queue when Initialise opens it are discarded.
+// Our own raw descriptor on the slave keeps them queued across the open.
+void tst_SerialPort::initialisePurgesStaleInput()
+{
+    PtyDevice device(1);
+    const int slave = device.OpenSlave();
+    QVERIFY(slave >= 0);
+    const auto closeSlave = qScopeGuard([&] { ::close(slave); });
+    QVERIFY(device.Write("stale"));
+    int waiting = 0;
+    QTRY_VERIFY(::ioctl(slave, FIONREAD, &waiting) == 0 && waiting == 5);
+
+    RecordingOwner owner;
+    CSerialPort port;
+    QVERIFY(port.Initialise(&owner, 1, 9600, 'N', 8, 1, 3, 512));
+    QCOMPARE(::ioctl(slave, FIONREAD, &waiting), 0);
+    QCOMPARE(waiting, 0);
+}
+
+// Who else has a device: a process with it open, or a live UUCP lock file
+// in either of its forms; a stale lock file and this process do not count.
+void tst_SerialPort::holders()
+{
+    PtyDevice device(1);
+    const std::string path = device.slavePath().toStdString();
+    QVERIFY(!platform::FindOtherHolder(path));
+    const int own = device.OpenSlave();
+    QVERIFY(!platform::FindOtherHolder(path)); // this process is no other program
+    ::close(own);
+    {
+        HolderProcess other(device.slavePath());
+        QVERIFY(other.IsHolding());
+        const auto holder = platform::FindOtherHolder(path);
+        QVERIFY(holder);
+        QCOMPARE(holder->pid, other.pid());
+        QCOMPARE(QString::fromStdString(holder->name), QStringLiteral("tst_serialport"));
+    }
+
+    QTemporaryDir lockDir;
+    QVERIFY(lockDir.isValid());
+    const std::filesystem::path dir = lockDir.path().toStdString();
+    const std::filesystem::path lockFile = dir / ("LCK.." + std::filesystem::path(path).filename().string());
+    QVERIFY(!platform::FindLockFileHolder(path, dir));
+    HolderProcess live("/dev/null");
+    std::ofstream(lockFile) << QByteArray::number(live.pid()).rightJustified(10, ' ').toStdString() << "\n";
+    auto holder = platform::FindLockFileHolder(path, dir);
+    QVERIFY(holder);
+    QCOMPARE(holder->pid, live.pid());
+
+    const int pid = live.pid();
+    std::ofstream(lockFile, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char *>(&pid), sizeof pid);
+    QVERIFY(platform::FindLockFileHolder(path, dir));
+
+    std::ofstream(lockFile, std::ios::trunc) << "4194303999\n"; // no such process
+    QVERIFY(!platform::FindLockFileHolder(path, dir));
+    std::ofstream(lockFile, std::ios::trunc) << QByteArray::number(::getpid()).rightJustified(10, ' ').toStdString() << "\n";
+    QVERIFY(!platform::FindLockFileHolder(path, dir));
 }
 
 void tst_SerialPort::sendsArrive_data()
@@ -207,7 +283,7 @@ void tst_SerialPort::sendsArrive()
     if (text)
         port.SendText(data.constData());
     else
-        port.SendBytes(data.constData(), int(data.size()));
+        port.SendBytes(data.constData(), std::size_t(data.size()));
     QTRY_COMPARE(owner.sent, 1);
     QCOMPARE(device.Read(data.size()), data);
     QCOMPARE(owner.count(WM_PORT_SENT), 1);
@@ -263,17 +339,22 @@ void tst_SerialPort::initialiseWhileMonitoring()
     QTRY_COMPARE(owner.received, QByteArray("ac"));
 }
 
+// StopMonitor does not wait: it returns while the thread is still blocked
+// handing bytes to this very thread, which then ends it by serving.
 void tst_SerialPort::stopMonitorReturnsAtOnce()
 {
     PtyDevice device(1);
-    RecordingOwner owner;
+    DeafOwner owner;
     CSerialPort port;
     QVERIFY(port.Initialise(&owner, 1, 9600, 'N', 8, 1, 3, 512));
     QVERIFY(port.StartMonitor());
+    QVERIFY(device.Write("x"));
+    QTRY_COMPARE(owner.wakes.load(), 1);
     port.StopMonitor();
-    QTRY_VERIFY(port.m_hComm.load() == nullptr);
-    // No notification comes of a stop, and the port is free for others.
-    QCOMPARE(owner.handoffs, 0);
+    QVERIFY(port.m_hComm.load() != nullptr); // the thread has not got to the stop yet
+    port.ServeNotifications();
+    QTRY_VERIFY_WITH_TIMEOUT(port.m_hComm.load() == nullptr, 2000);
+    // The port is free for others.
     int error = 0;
     QVERIFY(platform::SerialDevice::Open(device.slavePath().toStdString(), &error) != nullptr);
 }
@@ -285,6 +366,71 @@ void tst_SerialPort::destroyNeverInitialised()
     QCOMPARE(port->GetSendBufferSize(), 0);
     port->StopMonitor();
     delete port;
+}
+
+void tst_SerialPort::misuseFailsQuietly_data()
+{
+    QTest::addColumn<QString>("misuse");
+    QTest::newRow("send before any Initialise") << "send first";
+    QTest::newRow("StartMonitor before any Initialise") << "start first";
+    QTest::newRow("no owner") << "no owner";
+    QTest::newRow("port 0 and port 6") << "port range";
+    QTest::newRow("null text") << "null text";
+    QTest::newRow("send after the device went away") << "send after unplug";
+    QTest::newRow("StartMonitor after StopMonitor") << "restart";
+}
+
+// Calls the window never makes fail or do nothing, in every build; none
+// crashes, and a restart after a stop really monitors.
+void tst_SerialPort::misuseFailsQuietly()
+{
+    QFETCH(QString, misuse);
+    PtyDevice device(1);
+    BoxRecorder boxes;
+    RecordingOwner owner;
+    CSerialPort port;
+    if (misuse == "send first") {
+        port.SendText("x");
+        port.SendBytes("x", 1);
+        QVERIFY(!port.StartMonitor());
+    } else if (misuse == "start first") {
+        QVERIFY(!port.StartMonitor());
+        port.StopMonitor();
+    } else if (misuse == "no owner") {
+        QVERIFY(!port.Initialise(nullptr, 1, 9600, 'N', 8, 1, 3, 512));
+        QVERIFY(port.m_hComm.load() == nullptr);
+    } else if (misuse == "port range") {
+        qputenv("VORLAN_COM0", qPrintable(device.slavePath()));
+        qputenv("VORLAN_COM6", qPrintable(device.slavePath()));
+        QVERIFY(!port.Initialise(&owner, 0, 9600, 'N', 8, 1, 3, 512));
+        QVERIFY(!port.Initialise(&owner, 6, 9600, 'N', 8, 1, 3, 512));
+        qunsetenv("VORLAN_COM0");
+        qunsetenv("VORLAN_COM6");
+    } else if (misuse == "null text") {
+        QVERIFY(port.Initialise(&owner, 1, 9600, 'N', 8, 1, 3, 512));
+        QVERIFY(port.StartMonitor());
+        port.SendText(nullptr);
+        port.SendBytes(nullptr, 5);
+        QCOMPARE(device.Drain(100), QByteArray());
+        QCOMPARE(owner.sent, 0);
+    } else if (misuse == "send after unplug") {
+        QVERIFY(port.Initialise(&owner, 1, 9600, 'N', 8, 1, 3, 512));
+        QVERIFY(port.StartMonitor());
+        device.CloseMaster();
+        QTRY_VERIFY(port.m_hComm.load() == nullptr);
+        port.SendText("x");
+        QTRY_COMPARE(boxes.count(), std::size_t(1)); // the unplug, once
+    } else if (misuse == "restart") {
+        QVERIFY(port.Initialise(&owner, 1, 9600, 'N', 8, 1, 3, 512));
+        port.StopMonitor();
+        QVERIFY(port.StartMonitor());
+        QVERIFY(device.Write("alive"));
+        QTRY_COMPARE(owner.received, QByteArray("alive"));
+        // Once the thread has closed the port, there is nothing to monitor.
+        port.StopMonitor();
+        QTRY_VERIFY(port.m_hComm.load() == nullptr);
+        QVERIFY(!port.StartMonitor());
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_SerialPort)

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -19,10 +20,16 @@ public:
     BoxRecorder()
     {
         m_previous = platform::SetMessageBoxHandler([this](const platform::BoxRequest &request) {
-            std::lock_guard guard(m_lock);
-            const bool onGui = QCoreApplication::instance()
-                && QThread::currentThread() == QCoreApplication::instance()->thread();
-            m_boxes.push_back({request, onGui});
+            std::function<void()> whileShown;
+            {
+                std::lock_guard guard(m_lock);
+                const bool onGui = QCoreApplication::instance()
+                    && QThread::currentThread() == QCoreApplication::instance()->thread();
+                m_boxes.push_back({request, onGui});
+                std::swap(whileShown, m_whileShown);
+            }
+            if (whileShown)
+                whileShown();
             return platform::IDOK;
         });
     }
@@ -35,8 +42,17 @@ public:
     }
     std::size_t count() const { return boxes().size(); }
 
+    // Runs once, inside the next box, as a timer or a click would while the
+    // box's own event loop runs.
+    void WhileNextBoxShown(std::function<void()> action)
+    {
+        std::lock_guard guard(m_lock);
+        m_whileShown = std::move(action);
+    }
+
 private:
     mutable std::mutex m_lock;
     std::vector<Box> m_boxes;
     platform::MessageBoxHandler m_previous;
+    std::function<void()> m_whileShown;
 };

@@ -89,6 +89,19 @@ public:
     // Whatever arrives within the given time (for checking that nothing does).
     QByteArray Drain(int timeoutMs) { return Read(1 << 30, timeoutMs); }
 
+    // A descriptor of our own on the slave (raw), for looking at its queue
+    // while the program has it open; the caller closes it.
+    int OpenSlave() const
+    {
+        const int fd = ::open(m_slavePath.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+        termios tio;
+        if (fd >= 0 && ::tcgetattr(fd, &tio) == 0) {
+            ::cfmakeraw(&tio);
+            ::tcsetattr(fd, TCSANOW, &tio);
+        }
+        return fd;
+    }
+
     // The slave's line settings, as the program left them.
     bool SlaveTermios(termios *tio) const { return ::tcgetattr(m_master, tio) == 0; }
 

@@ -72,3 +72,12 @@ private slots:
 private:
     std::atomic<CSerialPort *> m_port{nullptr};
 };
+
+// An owner whose event loop never serves the engine: a hand-off stays pending
+// until the test serves it (port.ServeNotifications()) or whoever waits for
+// the thread serves or drops it.
+class DeafOwner : public RecordingOwner {
+public:
+    std::atomic<int> wakes{0};
+    void WakeOwner(CSerialPort &) override { ++wakes; }
+};
