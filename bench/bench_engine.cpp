@@ -10,6 +10,8 @@
 #include <QTimer>
 
 #include <atomic>
+#include <memory>
+#include <sys/ioctl.h>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -216,10 +218,143 @@ double EngineSendMbps()
     std::thread reader(Drain, pty.master, kSendTotal);
     QElapsedTimer timer;
     timer.start();
-    port.SendBytes(data.data(), int(data.size()));
+    port.SendBytes(data.data(), data.size());
     loop.exec(); // until WM_PORT_SENT
     reader.join();
     return Mbps(kSendTotal, timer.nsecsElapsed());
+}
+
+// Floods the pty's master until told to stop: full-speed input.
+class Flood {
+public:
+    explicit Flood(int fd)
+        : m_thread([this, fd] {
+              static const std::vector<char> block(64 * 1024, 'f');
+              while (!m_stop.load()) {
+                  if (::write(fd, block.data(), block.size()) <= 0) {
+                      pollfd pfd{fd, POLLOUT, 0};
+                      ::poll(&pfd, 1, 5);
+                  }
+              }
+          })
+    {
+    }
+    ~Flood()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+double Ms(qint64 nanoseconds)
+{
+    return double(nanoseconds) / 1e6;
+}
+
+void OpenOrDie(CSerialPort &port, CPortOwner &owner, int sendBuffer = 512)
+{
+    if (!port.Initialise(&owner, 1, 115200, 'N', 8, 1, EV_RXCHAR | EV_RXFLAG, sendBuffer) || !port.StartMonitor()) {
+        std::fprintf(stderr, "cannot open the pty\n");
+        std::exit(1);
+    }
+}
+
+// The longest of 100 re-initialisations (stop, wait, reopen, restart) while
+// the device sends at full speed and the owner serves its notifications.
+double StopUnderLoadMs()
+{
+    Pty pty;
+    qputenv("VORLAN_COM1", QByteArray::fromStdString(pty.slave));
+    CountingOwner owner;
+    CSerialPort port;
+    OpenOrDie(port, owner);
+    Flood flood(pty.master);
+    qint64 longest = 0;
+    for (int i = 0; i < 100; ++i) {
+        // Let the stream flow between two re-initialisations.
+        const qint64 before = owner.received;
+        QElapsedTimer wait;
+        wait.start();
+        while (owner.received - before < 256 * 1024 && wait.elapsed() < 1000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QElapsedTimer timer;
+        timer.start();
+        OpenOrDie(port, owner);
+        longest = std::max(longest, timer.nsecsElapsed());
+    }
+    return Ms(longest);
+}
+
+// The longest time of 100 one-byte sends from SendBytes to the byte on the
+// device side, while the device sends at full speed.
+double SendLatencyUnderLoadMs()
+{
+    Pty pty;
+    qputenv("VORLAN_COM1", QByteArray::fromStdString(pty.slave));
+    CountingOwner owner;
+    CSerialPort port;
+    OpenOrDie(port, owner);
+    std::atomic<int> arrived{0};
+    std::atomic<bool> stop{false};
+    std::thread listener([&] {
+        char buffer[256];
+        while (!stop.load()) {
+            pollfd pfd{pty.master, POLLIN, 0};
+            if (::poll(&pfd, 1, 5) > 0) {
+                const ssize_t n = ::read(pty.master, buffer, sizeof buffer);
+                if (n > 0)
+                    arrived += int(n);
+            }
+        }
+    });
+    qint64 longest = 0;
+    {
+        Flood flood(pty.master);
+        for (int i = 0; i < 100; ++i) {
+            const qint64 before = owner.received;
+            while (owner.received - before < 64 * 1024)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            const int expected = arrived.load() + 1;
+            QElapsedTimer timer;
+            timer.start();
+            port.SendBytes("S", 1);
+            while (arrived.load() < expected && timer.elapsed() < 10000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            longest = std::max(longest, timer.nsecsElapsed());
+        }
+    }
+    stop = true;
+    listener.join();
+    return Ms(longest);
+}
+
+// Stop and destruction while a 1 MiB write waits for a device that never
+// reads: the longest of a few.
+double StopStuckWriteMs()
+{
+    qint64 longest = 0;
+    const std::vector<char> data(size_t(MiB), 'w');
+    for (int i = 0; i < 5; ++i) {
+        Pty pty;
+        qputenv("VORLAN_COM1", QByteArray::fromStdString(pty.slave));
+        CountingOwner owner;
+        auto port = std::make_unique<CSerialPort>();
+        OpenOrDie(*port, owner);
+        port->SendBytes(data.data(), data.size());
+        int queued = 0;
+        while (::ioctl(pty.master, FIONREAD, &queued) == 0 && queued == 0)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QElapsedTimer timer;
+        timer.start();
+        port->StopMonitor();
+        port.reset();
+        longest = std::max(longest, timer.nsecsElapsed());
+    }
+    return Ms(longest);
 }
 
 // Best of a few runs of each, taken in turns so that both see the same
@@ -267,6 +402,12 @@ int main(int argc, char **argv)
         std::printf("engine.send.mbps %.1f MB/s\n", engine);
         std::printf("engine.send.ratio %.2f x\n", engine / direct);
     }
+    if (wanted("engine.stop_under_load_ms"))
+        std::printf("engine.stop_under_load_ms %.1f ms\n", StopUnderLoadMs());
+    if (wanted("engine.send_latency_under_load_ms"))
+        std::printf("engine.send_latency_under_load_ms %.1f ms\n", SendLatencyUnderLoadMs());
+    if (wanted("engine.stop_stuck_write_ms"))
+        std::printf("engine.stop_stuck_write_ms %.1f ms\n", StopStuckWriteMs());
     std::fflush(stdout);
     return 0;
 }
