@@ -6,7 +6,7 @@
 namespace res::draw {
 
 // Icons: full colour with alpha, antialiased.
-QImage SerialPlug();                // 32x32
+QImage SerialPlug(int size = 32);   // 32x32; any other size is the same drawing scaled
 QImage Notebook(int size, bool lit); // 16x16 or 32x32; lit = blue screen
 QImage BearWithLetter();            // 32x32
 

@@ -33,11 +33,14 @@ QLinearGradient Vertical(double top, double bottom, const QColor &from, const QC
 
 } // namespace
 
-QImage SerialPlug()
+QImage SerialPlug(int size)
 {
-    QImage image = NewIcon(32);
+    QImage image = NewIcon(size);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    // Drawn on a 32-unit grid; other sizes (the desktop's icon theme) scale
+    // the strokes, not the finished picture, so large ones stay sharp.
+    p.scale(size / 32.0, size / 32.0);
     const QColor line(40, 40, 48);
 
     // The cable leaves the back of the hood and curls away to the right.
@@ -47,9 +50,10 @@ QImage SerialPlug()
     cable.cubicTo(27.5, 22, 30, 22, 31, 24);
     p.strokePath(cable, Outline(line, 4.2));
     p.strokePath(cable, Outline(QColor(110, 110, 120), 2.4));
+    p.save();
     p.translate(-0.5, -0.5);
     p.strokePath(cable, Outline(QColor(170, 170, 180), 0.8));
-    p.resetTransform();
+    p.restore();
 
     // Hood, narrowing towards the cable, with the strain relief below it.
     p.setPen(Outline(line));

@@ -2,12 +2,14 @@
 #include "ModalWatcher.h"
 
 #include "app/AboutDlg.h"
+#include "app/Identity.h"
 #include "app/Vorlan.h"
 #include "VorlanDlg.h"
 #include "platform/gui/AppMessageBox.h"
 #include "platform/gui/MessageBoxGui.h"
 #include "res/Resources.h"
 
+#include <QFile>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
@@ -158,6 +160,26 @@ private slots:
         QCOMPARE(shown.icon, icon);
         QCOMPARE(shown.buttons, buttons);
         QCOMPARE(result, answer);
+    }
+
+    // The running program names itself as its menu entry does, so that docks
+    // group its window with the entry: X11 class (the application name) as
+    // StartupWMClass, Wayland app id (the desktop file name) as the entry's
+    // ID, which is also its icon's name. Message boxes keep the file's name.
+    void identity()
+    {
+        app::SetIdentity();
+        QCOMPARE(QGuiApplication::applicationName(), QStringLiteral("Vorlan"));
+        QCOMPARE(QGuiApplication::applicationVersion(), QStringLiteral(VORLAN_VERSION));
+        QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral(VORLAN_APP_ID));
+        QCOMPARE(AppName(), QStringLiteral("tst_app"));
+
+        QFile entry(QStringLiteral(DESKTOP_FILE));
+        QVERIFY2(entry.open(QIODevice::ReadOnly | QIODevice::Text), DESKTOP_FILE);
+        const QStringList lines = QString::fromUtf8(entry.readAll()).split(QLatin1Char('\n'));
+        QVERIFY(lines.contains(QStringLiteral("StartupWMClass=") + QGuiApplication::applicationName()));
+        QVERIFY(lines.contains(QStringLiteral("Icon=") + QGuiApplication::desktopFileName()));
+        QVERIFY(lines.contains(QStringLiteral("Exec=") + QGuiApplication::applicationName()));
     }
 
     // InitInstance: dialog colours, the real box (COM1 is absent here), the

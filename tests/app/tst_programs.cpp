@@ -1,5 +1,5 @@
-// The programs as a user starts them: Vorlan without a display, the loopback
-// device, the screenshot tool.
+// The programs as a user starts them: Vorlan without a display and its
+// command line, the loopback device, the screenshot tool.
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -12,15 +12,20 @@
 class TestPrograms : public QObject {
     Q_OBJECT
 
-private slots:
-    // One plain line saying what to do, no Qt abort.
-    void noDisplay()
+    static QProcessEnvironment NoDisplay()
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             env.remove(QString::fromLatin1(name));
+        return env;
+    }
+
+private slots:
+    // One plain line saying what to do, no Qt abort.
+    void noDisplay()
+    {
         QProcess vorlan;
-        vorlan.setProcessEnvironment(env);
+        vorlan.setProcessEnvironment(NoDisplay());
         vorlan.start(QStringLiteral(VORLAN_EXE));
         QVERIFY(vorlan.waitForFinished(10000));
         QCOMPARE(vorlan.exitStatus(), QProcess::NormalExit);
@@ -29,6 +34,39 @@ private slots:
         const QByteArray error = vorlan.readAllStandardError();
         QCOMPARE(error.count('\n'), 1);
         QVERIFY2(error.contains("no display") && error.contains("xvfb-run -a " VORLAN_EXE), error.constData());
+    }
+
+    // --help and --version answer without a display; any other argument is
+    // refused in one line with status 2, before a display is looked for.
+    void commandLine_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("out");
+        QTest::addColumn<QByteArray>("err");
+        QTest::newRow("--version") << QStringList{"--version"} << 0 << QByteArray("Vorlan " VORLAN_VERSION "\n")
+                                   << QByteArray();
+        QTest::newRow("--help") << QStringList{"--help"} << 0 << QByteArray("Usage: Vorlan [--help | --version]\n")
+                                << QByteArray();
+        QTest::newRow("unknown") << QStringList{"--nope"} << 2 << QByteArray()
+                                 << QByteArray("Vorlan: unknown option 'nope' (try --help)\n");
+    }
+
+    void commandLine()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, out);
+        QFETCH(QByteArray, err);
+        QProcess vorlan;
+        vorlan.setProcessEnvironment(NoDisplay());
+        vorlan.start(QStringLiteral(VORLAN_EXE), arguments);
+        QVERIFY(vorlan.waitForFinished(10000));
+        QCOMPARE(vorlan.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(vorlan.exitCode(), exitCode);
+        const QByteArray output = vorlan.readAllStandardOutput();
+        QVERIFY2(output.startsWith(out) && output.isEmpty() == out.isEmpty(), output.constData());
+        QCOMPARE(vorlan.readAllStandardError(), err);
     }
 
     // Prints its device, echoes every byte, ends when its input closes.

@@ -1,3 +1,4 @@
+#include "res/Drawings.h"
 #include "res/Resources.h"
 
 #include <QImage>
@@ -35,6 +36,8 @@ private slots:
     void iconSizes();
     void iconPixmapAnySize_data();
     void iconPixmapAnySize();
+    void plugDrawnAtThemeSizes_data();
+    void plugDrawnAtThemeSizes();
     void portIconsTellOpenFromClosed_data();
     void portIconsTellOpenFromClosed();
     void cursors_data();
@@ -136,6 +139,52 @@ void TestResources::iconPixmapAnySize()
     const QPixmap pixmap = res::IconPixmap(id, size);
     QCOMPARE(pixmap.size(), QSize(size, size));
     QCOMPARE(pixmap.devicePixelRatio(), 1.0);
+}
+
+void TestResources::plugDrawnAtThemeSizes_data()
+{
+    QTest::addColumn<int>("size");
+    for (int size : {16, 22, 24, 48, 64, 128, 256})
+        QTest::addRow("%d", size) << size;
+}
+
+// The desktop's icons: the same drawing at each size, filling the square as
+// the window's 32x32 icon does, not a corner of it nor a scaled-up blur.
+void TestResources::plugDrawnAtThemeSizes()
+{
+    QFETCH(int, size);
+    const QImage icon = res::IconPixmap(res::IDR_MAINFRAME).toImage();
+    QCOMPARE(res::draw::SerialPlug().convertToFormat(icon.format()), icon);
+
+    const QImage image = res::draw::SerialPlug(size);
+    QCOMPARE(image.size(), QSize(size, size));
+    // The share of the square the picture covers, edges counted by their alpha.
+    const auto covered = [](const QImage &picture) {
+        double alpha = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                alpha += qAlpha(picture.pixel(x, y)) / 255.0;
+        return alpha / (picture.width() * picture.height());
+    };
+    QVERIFY2(qAbs(covered(image) - covered(icon)) < 0.08, qPrintable(QString::number(covered(image))));
+    // Brought to the same size, it looks like the icon: close pixel by pixel
+    // on average.
+    const int common = qMin(size, 32);
+    const auto at = [common](const QImage &picture) {
+        return picture.scaled(common, common, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+            .convertToFormat(QImage::Format_ARGB32);
+    };
+    const QImage mine = at(image);
+    const QImage theirs = at(icon);
+    double difference = 0;
+    for (int y = 0; y < common; ++y)
+        for (int x = 0; x < common; ++x) {
+            const QRgb a = mine.pixel(x, y);
+            const QRgb b = theirs.pixel(x, y);
+            difference += qAbs(qAlpha(a) - qAlpha(b)) + qAbs(qGray(a) - qGray(b));
+        }
+    difference /= common * common * 2 * 255;
+    QVERIFY2(difference < 0.06, qPrintable(QString::number(difference)));
 }
 
 void TestResources::portIconsTellOpenFromClosed_data()
