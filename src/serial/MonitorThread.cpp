@@ -14,6 +14,9 @@ namespace {
 
 constexpr unsigned kMonitorExitCode = 100;
 constexpr std::size_t kReadChunk = 64 * 1024;
+// How often a long write reports its progress: about as often as a screen
+// can show it.
+constexpr auto kProgressInterval = std::chrono::milliseconds(33);
 
 // Errors after which the device is not coming back on this descriptor.
 bool DeviceGone(int error)
@@ -167,6 +170,8 @@ int CSerialPort::WriteAll(CSerialPort *port, platform::SerialDevice *device, std
     const auto deadline = Clock::now() + std::chrono::milliseconds(static_cast<long long>(std::min<long double>(budgetMs, 1e15L)));
     const bool reading = (port->m_dwEventMask & EV_RXCHAR) != 0;
     const char *data = port->m_writeBuffer.data();
+    auto nextProgress = Clock::now() + kProgressInterval;
+    static constexpr std::uint32_t kProgress[] = {WM_PORT_PROGRESS};
 
     *written = 0;
     while (*written < length) {
@@ -181,6 +186,10 @@ int CSerialPort::WriteAll(CSerialPort *port, platform::SerialDevice *device, std
         *written += n;
         if (*written == length)
             break;
+        if (n > 0 && Clock::now() >= nextProgress) {
+            port->Notify({}, kProgress, *written);
+            nextProgress = Clock::now() + kProgressInterval;
+        }
 
         // The output queue is full: wait for room, for input and for a stop.
         int timeout = -1;

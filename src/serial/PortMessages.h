@@ -12,6 +12,9 @@ inline constexpr std::uint32_t WM_PORT_RING = WM_USER + 5;
 inline constexpr std::uint32_t WM_PORT_RECEIVED = WM_USER + 7;
 inline constexpr std::uint32_t WM_PORT_FLAG_CHAR = WM_USER + 8;
 inline constexpr std::uint32_t WM_PORT_SENT = WM_USER + 9;
+// Ours: how far a long write has come (wParam: bytes written of it so far),
+// at most about 30 times a second, while the write goes on.
+inline constexpr std::uint32_t WM_PORT_PROGRESS = WM_USER + 10;
 
 // Comm event mask bits.
 inline constexpr std::uint32_t EV_RXCHAR = 0x0001;
@@ -23,11 +26,12 @@ inline constexpr std::uint32_t EV_RING = 0x0100;
 
 // One blocking hand-off from the monitor thread: one WM_PORT_RECEIVED for each
 // byte of `received`, in arrival order, then each of `messages`; all carry
-// lParam `port`, and wParam 0 except the received byte.
+// lParam `port`, and wParam 0 except the received byte and the progress.
 struct PortNotification {
     unsigned port = 0;
     std::span<const std::uint8_t> received;
     std::span<const std::uint32_t> messages;
+    std::uint64_t written = 0; // WM_PORT_PROGRESS's wParam
 
     // fn(message, wParam, lParam) for each message, in order.
     template <typename Fn>
@@ -37,6 +41,6 @@ struct PortNotification {
         for (const std::uint8_t byte : received)
             fn(WM_PORT_RECEIVED, static_cast<std::uintptr_t>(byte), lParam);
         for (const std::uint32_t message : messages)
-            fn(message, std::uintptr_t{0}, lParam);
+            fn(message, message == WM_PORT_PROGRESS ? static_cast<std::uintptr_t>(written) : std::uintptr_t{0}, lParam);
     }
 };

@@ -101,8 +101,9 @@ bool CSerialPort::Initialise(CPortOwner *pPortOwner, unsigned portnr, int baud, 
         const std::string settings = QString::asprintf("baud=%d parity=%c data=%d stop=%d", baud, parity, databits, stopbits)
                                          .toStdString();
         std::unique_ptr<platform::SerialDevice> device;
-        if (portnr > 0 && portnr < 6)
-            device = platform::SerialDevice::Open(platform::ResolvePortPath(portnr), &error);
+        m_strDevicePath = portnr > 0 && portnr < 6 ? platform::ResolvePortPath(portnr) : std::string();
+        device = platform::SerialDevice::Open(m_strDevicePath, &error);
+        m_nOpenError = error;
         if (!device)
             return false;
 
@@ -164,6 +165,11 @@ bool CSerialPort::StartMonitor()
     }
     qCDebug(lcSerial, "Thread started");
     return true;
+}
+
+platform::OpenFailure CSerialPort::GetOpenFailure() const
+{
+    return platform::DescribeOpenFailure(m_strDevicePath, m_nOpenError);
 }
 
 bool CSerialPort::SuspendMonitor()
@@ -235,15 +241,16 @@ void CSerialPort::ShowCommError(const char *function, int error)
     }
 }
 
-void CSerialPort::Notify(std::span<const std::uint8_t> received, std::span<const std::uint32_t> messages)
+void CSerialPort::Notify(std::span<const std::uint8_t> received, std::span<const std::uint32_t> messages,
+                         std::uint64_t written)
 {
     // The job keeps its own copy: it may still run on the owner's stack after
     // this thread has been let go and has read on.
     CPortOwner *owner = m_pNotifyWnd;
     m_handoff.Send(
         [owner, port = m_nPort, bytes = std::vector<std::uint8_t>(received.begin(), received.end()),
-         events = std::vector<std::uint32_t>(messages.begin(), messages.end())] {
-            owner->OnPortNotification(PortNotification{port, bytes, events});
+         events = std::vector<std::uint32_t>(messages.begin(), messages.end()), written] {
+            owner->OnPortNotification(PortNotification{port, bytes, events, written});
         },
         [this, owner] { owner->WakeOwner(*this); });
 }

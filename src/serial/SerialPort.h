@@ -3,6 +3,7 @@
 #include "PortMessages.h"
 #include "PortOwner.h"
 
+#include "platform/DeviceInfo.h"
 #include "platform/Event.h"
 #include "platform/PortSettings.h"
 #include "platform/SerialDevice.h"
@@ -13,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -52,6 +54,11 @@ public:
     void SendText(const char *text);
     void SendBytes(const void *bytes, std::size_t count);
 
+    // Why the last Initialise could not open its port (problem None when it could).
+    platform::OpenFailure GetOpenFailure() const;
+    // The device path the last Initialise resolved COMn to (empty: none).
+    const std::string &GetDevicePath() const { return m_strDevicePath; }
+
     platform::Dcb GetPortDcb() const { return m_portDcb; }
     std::uint32_t GetEventMask() const { return m_dwEventMask; }
     int GetSendBufferSize() const { return m_nSendBufferSize; }
@@ -73,8 +80,9 @@ public:
     // which the device went away; *count: bytes read.
     static int ReadAvailable(CSerialPort *port, std::span<const std::uint32_t> lineEvents, std::size_t *count,
                              bool oneBatch = false);
-    // Writes the send buffer, reading all the while, and answers with
-    // WM_PORT_SENT; a stop ends it at once, without an answer.
+    // Writes the send buffer, reading all the while and reporting how far it
+    // has come (WM_PORT_PROGRESS), and answers with WM_PORT_SENT; a stop ends
+    // it at once, without an answer.
     static void WritePending(CSerialPort *port, std::span<const std::uint32_t> lineEvents);
 
 private:
@@ -109,7 +117,9 @@ private:
     std::mutex m_sendLock;
     std::vector<char> m_writeBuffer; // the monitor thread's copy while it writes
     std::vector<std::uint8_t> m_readBuffer;
-    int m_lastReadError = 0; // the monitor thread's: shown once until a read succeeds
+    int m_lastReadError = 0;
+    std::string m_strDevicePath;
+    int m_nOpenError = 0; // the monitor thread's: shown once until a read succeeds
     std::unique_ptr<platform::Event> m_hWakeEvent; // re-reads m_bSuspended
     std::atomic<bool> m_bSuspended{false};
     CHandoff m_handoff;
@@ -118,7 +128,8 @@ private:
     static void MarkMonitorThread(const CSerialPort *port);
     void WaitForMonitorEnd();
     void ClosePort();
-    void Notify(std::span<const std::uint8_t> received, std::span<const std::uint32_t> messages);
+    void Notify(std::span<const std::uint8_t> received, std::span<const std::uint32_t> messages,
+                std::uint64_t written = 0);
     bool StopOrSendWaiting() const;
     void ReportReadError(int error);
     static int WriteAll(CSerialPort *port, platform::SerialDevice *device, std::size_t length, std::size_t *written,

@@ -551,7 +551,8 @@ void tst_Monitor::stopEndsStuckWrite()
 }
 
 // While a long write waits for the device, what the device sends reaches
-// the owner at once; in the end every byte has gone both ways, in order.
+// the owner at once; in the end every byte has gone both ways, in order, and
+// the owner has heard how far the write had come.
 void tst_Monitor::readsWhileWriting()
 {
     PtyDevice device(1);
@@ -580,6 +581,18 @@ void tst_Monitor::readsWhileWriting()
     listener.join();
     QVERIFY(out == big);
     QVERIFY(owner.received == "reply" + more);
+
+    // A write that takes its time reports how far it has come, before its end.
+    std::vector<std::uintptr_t> progress;
+    for (const auto &m : owner.messages) {
+        if (m.message == WM_PORT_PROGRESS)
+            progress.push_back(m.wParam);
+        if (m.message == WM_PORT_SENT)
+            break;
+    }
+    QVERIFY(!progress.empty());
+    QVERIFY(std::is_sorted(progress.begin(), progress.end()));
+    QVERIFY(progress.front() > 0 && progress.back() < std::uintptr_t(big.size()));
 }
 
 void tst_Monitor::floodStarvesNeitherStopNorSend_data()

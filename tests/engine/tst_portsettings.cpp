@@ -1,5 +1,6 @@
 // The settings text and the termios it becomes, and the order in which
 // serial devices become COM1, COM2, ...; no device needed.
+#include "platform/DeviceInfo.h"
 #include "platform/PortNames.h"
 #include "platform/PortSettings.h"
 
@@ -23,6 +24,7 @@ private slots:
     void termiosFields_data();
     void termiosFields();
     void deviceOrder();
+    void deviceDescription();
 };
 
 void tst_PortSettings::buildValid_data()
@@ -163,6 +165,49 @@ void tst_PortSettings::deviceOrder()
         names.push_back(path.filename().string());
     const std::vector<std::string> expected{"ttyUSB10", "ttyACM0", "ttyUSB0", "ttyUSB2", "ttyS0", "ttyAMA0"};
     QCOMPARE(names, expected);
+}
+
+// What a device path stands for: a USB adapter with its maker, product and
+// serial number (from the USB device above the tty in sysfs) and its by-id
+// name; an on-board UART with none; a missing path as absent.
+void tst_PortSettings::deviceDescription()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const fs::path root = fs::path(tmp.path().toStdString());
+    const fs::path dev = root / "dev", sys = root / "sys";
+    fs::create_directories(dev / "serial" / "by-id");
+    std::ofstream(dev / "ttyUSB0").put('\n');
+    std::ofstream(dev / "ttyS0").put('\n');
+    fs::create_symlink("../../ttyUSB0", dev / "serial" / "by-id" / "usb-Maker_Adapter_A1-if00-port0");
+    // sysfs: the tty's device is an interface below the USB device.
+    const fs::path usb = sys / "devices" / "usb1" / "1-1";
+    fs::create_directories(usb / "1-1:1.0" / "ttyUSB0");
+    std::ofstream(usb / "idVendor") << "0403\n";
+    std::ofstream(usb / "manufacturer") << "Maker\n";
+    std::ofstream(usb / "product") << "USB Serial Adapter\n";
+    std::ofstream(usb / "serial") << "A1\n";
+    fs::create_directories(sys / "class" / "tty" / "ttyUSB0");
+    fs::create_directory_symlink(usb / "1-1:1.0", sys / "class" / "tty" / "ttyUSB0" / "device");
+    fs::create_directories(sys / "devices" / "platform" / "serial8250" / "tty" / "ttyS0");
+    fs::create_directories(sys / "class" / "tty" / "ttyS0");
+    fs::create_directory_symlink(sys / "devices" / "platform" / "serial8250", sys / "class" / "tty" / "ttyS0" / "device");
+
+    const auto usbInfo = platform::DescribeDevice((dev / "serial" / "by-id" / "usb-Maker_Adapter_A1-if00-port0").string(),
+                                                  sys / "class" / "tty", dev / "serial" / "by-id");
+    QVERIFY(usbInfo.present);
+    QCOMPARE(usbInfo.realPath, fs::canonical(dev / "ttyUSB0").string());
+    QCOMPARE(usbInfo.byId, (dev / "serial" / "by-id" / "usb-Maker_Adapter_A1-if00-port0").string());
+    QCOMPARE(usbInfo.manufacturer, std::string("Maker"));
+    QCOMPARE(usbInfo.product, std::string("USB Serial Adapter"));
+    QCOMPARE(usbInfo.serial, std::string("A1"));
+
+    const auto uart = platform::DescribeDevice((dev / "ttyS0").string(), sys / "class" / "tty", dev / "serial" / "by-id");
+    QVERIFY(uart.present);
+    QVERIFY(uart.byId.empty() && uart.manufacturer.empty() && uart.product.empty());
+
+    QVERIFY(!platform::DescribeDevice((dev / "ttyUSB9").string(), sys / "class" / "tty").present);
+    QVERIFY(!platform::DescribeDevice("").present);
 }
 
 QTEST_GUILESS_MAIN(tst_PortSettings)

@@ -18,6 +18,7 @@
 #include <memory>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 
 class tst_SerialPort : public QObject {
     Q_OBJECT
@@ -40,6 +41,8 @@ private slots:
     void destroyNeverInitialised();
     void misuseFailsQuietly_data();
     void misuseFailsQuietly();
+    void openFailureReasons_data();
+    void openFailureReasons();
 };
 
 void tst_SerialPort::defaultOpen()
@@ -431,6 +434,82 @@ void tst_SerialPort::misuseFailsQuietly()
         QTRY_VERIFY(port.m_hComm.load() == nullptr);
         QVERIFY(!port.StartMonitor());
     }
+}
+
+void tst_SerialPort::openFailureReasons_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("problem");
+    QTest::newRow("absent") << "absent" << int(platform::OpenProblem::NoDevice);
+    QTest::newRow("no permission") << "permission" << int(platform::OpenProblem::NoPermission);
+    QTest::newRow("open in another program") << "held" << int(platform::OpenProblem::InUse);
+    QTest::newRow("a plain file") << "file" << int(platform::OpenProblem::NotSerial);
+    QTest::newRow("a folder") << "folder" << int(platform::OpenProblem::NotSerial);
+}
+
+// Why COMn would not open, as the engine gives it: the problem, the device,
+// and who has it or which group may open it. The permission case is a real
+// refusal: a child that drops to an unprivileged user tries the open.
+void tst_SerialPort::openFailureReasons()
+{
+    QFETCH(QString, how);
+    QFETCH(int, problem);
+    PtyDevice device(1);
+    QTemporaryDir dir;
+    std::unique_ptr<HolderProcess> other;
+    RecordingOwner owner;
+    CSerialPort port;
+    int error = 0;
+    if (how == "permission") {
+        // The engine cannot be made to run as another user: ask the platform
+        // layer about the refusal an unprivileged open really meets.
+        const QByteArray path = device.slavePath().toLocal8Bit();
+        int pipeFds[2];
+        QVERIFY(::pipe(pipeFds) == 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            int result = 0;
+            if (::setgid(65534) < 0 || ::setuid(65534) < 0)
+                result = -1;
+            else if (::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK) < 0)
+                result = errno;
+            (void)!::write(pipeFds[1], &result, sizeof result);
+            ::_exit(0);
+        }
+        ::close(pipeFds[1]);
+        QCOMPARE(::read(pipeFds[0], &error, sizeof error), ssize_t(sizeof error));
+        ::close(pipeFds[0]);
+        ::waitpid(child, nullptr, 0);
+        if (error <= 0)
+            QSKIP("cannot act as an unprivileged user here");
+        const auto failure = platform::DescribeOpenFailure(path.toStdString(), error);
+        QCOMPARE(int(failure.problem), problem);
+        QCOMPARE(QString::fromStdString(failure.group), QStringLiteral("tty")); // pseudo-terminals belong to tty
+        return;
+    }
+    if (how == "absent")
+        qputenv("VORLAN_COM1", "/nonexistent/ttyVorlan");
+    else if (how == "file")
+        qputenv("VORLAN_COM1", "/dev/null");
+    else if (how == "folder")
+        qputenv("VORLAN_COM1", qPrintable(dir.path()));
+    else
+        other = std::make_unique<HolderProcess>(device.slavePath());
+
+    QVERIFY(!port.Initialise(&owner, 1, 9600, 'N', 8, 1, 3, 512));
+    const platform::OpenFailure failure = port.GetOpenFailure();
+    QCOMPARE(int(failure.problem), problem);
+    QCOMPARE(QString::fromStdString(failure.path), QString::fromLocal8Bit(qgetenv("VORLAN_COM1")));
+    if (other) {
+        QVERIFY(failure.holder);
+        QCOMPARE(failure.holder->pid, other->pid());
+        QCOMPARE(QString::fromStdString(failure.holder->name), QStringLiteral("tst_serialport"));
+    }
+    // A port that opens leaves no failure behind.
+    other.reset();
+    PtyDevice good(1);
+    QVERIFY(port.Initialise(&owner, 1, 9600, 'N', 8, 1, 3, 512));
+    QCOMPARE(int(port.GetOpenFailure().problem), int(platform::OpenProblem::None));
 }
 
 QTEST_GUILESS_MAIN(tst_SerialPort)
