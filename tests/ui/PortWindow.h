@@ -4,6 +4,7 @@
 // every message box is recorded with the port picture shown when it came up.
 #include "PtyDevice.h"
 
+#include "Counters.h"
 #include "VorlanDlg.h"
 #include "platform/MessageBox.h"
 #include "res/Resources.h"
@@ -23,6 +24,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -39,6 +41,9 @@ public:
 
     PortWindow()
     {
+        // The counts of a fresh start of the program.
+        g_nReceived = 0;
+        g_nSent = 0;
         m_previous = platform::SetMessageBoxHandler([this](const platform::BoxRequest &request) {
             boxes.push_back({request.text, request.caption, m_dlg ? Picture() : QString()});
             if (onBox)
@@ -154,6 +159,27 @@ public:
         QTest::keyClick(edit, Qt::Key_Backspace);
         Type(1011, text);
     }
+
+    // What the device receives within the deadline, until `count` bytes have
+    // come. The window's events are served meanwhile: the monitor thread
+    // hands every write's notification to the window before it writes again.
+    QByteArray Received(int com, qsizetype count, int timeoutMs = 5000)
+    {
+        QByteArray out;
+        const int master = device(com).master();
+        (void)QTest::qWaitFor(
+            [&] {
+                char buffer[4096];
+                ssize_t n;
+                while ((n = ::read(master, buffer, sizeof buffer)) > 0)
+                    out.append(buffer, n);
+                return out.size() >= count;
+            },
+            timeoutMs);
+        return out;
+    }
+    // Whatever the device receives within the time (for checking that nothing does).
+    QByteArray Drain(int com, int timeoutMs) { return Received(com, std::numeric_limits<qsizetype>::max(), timeoutMs); }
 
     // The program holds its port with an exclusive lock; free once it lets go.
     static bool PortIsFree(const QString &path)

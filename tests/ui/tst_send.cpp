@@ -80,9 +80,9 @@ private slots:
         w->Type(1012, text);
         w->Click(1010);
         if (bytes.isEmpty())
-            QCOMPARE(w->device(1).Drain(300), QByteArray());
+            QCOMPARE(w->Drain(1, 300), QByteArray());
         else
-            QCOMPARE(w->device(1).Read(bytes.size()), bytes);
+            QCOMPARE(w->Received(1, bytes.size()), bytes);
         QCOMPARE(w->SendCount(), Count(counted));
         QCOMPARE(w->BoxTexts(), QStringList());
     }
@@ -112,7 +112,7 @@ private slots:
         w->Type(1012, text);
         QCOMPARE(w->Ctl<QPlainTextEdit>(1012)->toPlainText(), text);
         w->Click(1010);
-        QCOMPARE(w->device(1).Read(bytes.size()), bytes);
+        QCOMPARE(w->Received(1, bytes.size()), bytes);
         QCOMPARE(w->SendCount(), Count(int(bytes.size())));
         QCOMPARE(w->BoxTexts(), QStringList());
     }
@@ -152,7 +152,7 @@ private slots:
         // Pasted: a change of the send area like typing, in one go.
         w->Ctl<QPlainTextEdit>(1012)->setPlainText(text);
         w->Click(1010);
-        QCOMPARE(w->device(1).Read(bytes.size()), bytes);
+        QCOMPARE(w->Received(1, bytes.size()), bytes);
         QFETCH(int, counted);
         QCOMPARE(w->SendCount(), Count(counted));
     }
@@ -163,9 +163,9 @@ private slots:
         QVERIFY(w->Start());
         w->Type(1012, "41 42");
         w->Click(1010);
-        QCOMPARE(w->device(1).Read(2), QByteArray("AB"));
+        QCOMPARE(w->Received(1, 2), QByteArray("AB"));
         w->Click(1010);
-        QCOMPARE(w->device(1).Read(2), QByteArray("AB"));
+        QCOMPARE(w->Received(1, 2), QByteArray("AB"));
         QCOMPARE(w->SendCount(), Count(4));
     }
 
@@ -190,7 +190,7 @@ private slots:
         QTEST(w->BoxTexts().join('|'), "box");
         QCOMPARE(w->SendCount(), Count(0));
         if (portPresent)
-            QCOMPARE(w->device(1).Drain(300), QByteArray());
+            QCOMPARE(w->Drain(1, 300), QByteArray());
     }
 
     // "清空重填" empties the send area; a send then has nothing to send.
@@ -211,14 +211,15 @@ private slots:
         QVERIFY(w->Start());
         StartAutoSend("20", "41");
         QVERIFY(w->Ctl<QCheckBox>(1014)->isChecked());
-        QCOMPARE(w->device(1).Read(3), QByteArray("AAA"));
+        QCOMPARE(w->Received(1, 3), QByteArray("AAA"));
         // Each tick reads the area anew.
         w->ClickCheckBox(1013);
-        QTRY_VERIFY(w->device(1).Read(2, 100).contains("41"));
+        QByteArray plain;
+        QTRY_VERIFY((plain += w->Drain(1, 20)).contains("41"));
         w->ClickCheckBox(1014);
         QVERIFY(!w->Ctl<QCheckBox>(1014)->isChecked());
-        w->device(1).Drain(100); // a send handed over just before
-        QCOMPARE(w->device(1).Drain(300), QByteArray());
+        w->Drain(1, 100); // a send handed over just before
+        QCOMPARE(w->Drain(1, 300), QByteArray());
         QCOMPARE(w->BoxTexts(), QStringList());
     }
 
@@ -231,14 +232,14 @@ private slots:
         QVERIFY(w->Ctl<QCheckBox>(1014)->isChecked());
         // On, but no timer: typing now sends nothing.
         w->Type(1012, "41");
-        QCOMPARE(w->device(1).Drain(300), QByteArray());
+        QCOMPARE(w->Drain(1, 300), QByteArray());
         // The next click switches it off, without a message.
         w->ClickCheckBox(1014);
         QVERIFY(!w->Ctl<QCheckBox>(1014)->isChecked());
         QCOMPARE(w->BoxTexts(), QStringList{kEmpty});
         // And the one after that switches it on for real.
         w->ClickCheckBox(1014);
-        QCOMPARE(w->device(1).Read(2), QByteArray("AA"));
+        QCOMPARE(w->Received(1, 2), QByteArray("AA"));
     }
 
     // Without a port, or without a positive period, it stays off; each
@@ -268,7 +269,7 @@ private slots:
         QCOMPARE(w->BoxTexts(), QStringList({box, box}));
         QVERIFY(!w->Ctl<QCheckBox>(1014)->isChecked());
         if (portPresent)
-            QCOMPARE(w->device(1).Drain(300), QByteArray());
+            QCOMPARE(w->Drain(1, 300), QByteArray());
         QCOMPARE(w->SendCount(), Count(0));
     }
 
@@ -288,54 +289,57 @@ private slots:
         const bool fastFirst = first == "20";
         QVERIFY(w->Start());
         StartAutoSend(first, "41");
-        PtyDevice &device = w->device(1);
         if (fastFirst)
-            QCOMPARE(device.Read(2), QByteArray("AA"));
+            QCOMPARE(w->Received(1, 2), QByteArray("AA"));
         else
-            QCOMPARE(device.Drain(300), QByteArray());
+            QCOMPARE(w->Drain(1, 300), QByteArray());
 
         w->TypePeriod(second);
         if (fastFirst)
-            QCOMPARE(device.Read(3), QByteArray("AAA")); // still ticking
+            QCOMPARE(w->Received(1, 3), QByteArray("AAA")); // still ticking
         else
-            QCOMPARE(device.Drain(300), QByteArray());
+            QCOMPARE(w->Drain(1, 300), QByteArray());
 
         w->ClickCheckBox(1014);
         w->ClickCheckBox(1014);
         QVERIFY(w->Ctl<QCheckBox>(1014)->isChecked());
-        device.Drain(100); // a send handed over before the switch
+        w->Drain(1, 100); // a send handed over before the switch
         if (fastFirst)
-            QCOMPARE(device.Drain(300), QByteArray());
+            QCOMPARE(w->Drain(1, 300), QByteArray());
         else
-            QCOMPARE(device.Read(3), QByteArray("AAA"));
+            QCOMPARE(w->Received(1, 3), QByteArray("AAA"));
         QCOMPARE(w->BoxTexts(), QStringList());
     }
 
-    // While a box opened by a tick is up, further ticks do nothing: boxes do
-    // not pile up.
+    // While a box of typed sending is up, ticks of periodic sending do
+    // nothing: boxes do not pile up. (A box opened by a tick holds off its
+    // own timer already; one opened by a click does not.)
     void ticksDoNotStackBoxes()
     {
         QVERIFY(w->Start());
         StartAutoSend("20", "41");
-        QCOMPARE(w->device(1).Read(1), QByteArray("A"));
+        QCOMPARE(w->Received(1, 1), QByteArray("A"));
 
         TickCounter counter;
         w->dlg().installEventFilter(&counter);
         int depth = 0;
         int deepest = 0;
-        bool ticked = false;
+        int ticksWhileUp = 0;
         w->onBox = [&] {
-            ++depth;
-            deepest = std::max(deepest, depth);
-            if (depth == 1 && !ticked) {
+            deepest = std::max(deepest, ++depth);
+            if (depth == 1 && w->boxes.size() == 1) {
                 // The box's own loop runs while the user reads it.
                 const int start = counter.ticks;
-                ticked = QTest::qWaitFor([&] { return counter.ticks >= start + 5; });
+                if (QTest::qWaitFor([&] { return counter.ticks >= start + 5; }))
+                    ticksWhileUp = counter.ticks - start;
             }
             --depth;
         };
-        w->Click(1018); // the area emptied while periodic sending runs
-        QTRY_VERIFY(ticked);
+        // The area emptied while periodic sending runs, then a click on
+        // "手动发送", with no tick in between.
+        w->Ctl<QPushButton>(1018)->click();
+        w->Ctl<QPushButton>(1010)->click();
+        QVERIFY(ticksWhileUp >= 5);
         QCOMPARE(deepest, 1);
         QVERIFY(w->BoxTexts().startsWith(kEmpty));
         w->onBox = nullptr;
@@ -350,7 +354,7 @@ private slots:
         QVERIFY(w->Start());
         qputenv("VORLAN_COM2", kAbsentPort);
         StartAutoSend("20", "41");
-        QCOMPARE(w->device(1).Read(1), QByteArray("A"));
+        QCOMPARE(w->Received(1, 1), QByteArray("A"));
         QVERIFY(w->Choose(1000, 1));
         QTRY_COMPARE(w->BoxTexts(), QStringList({"没有发现此串口或被占用", kNoPort}));
         QVERIFY(!w->Ctl<QCheckBox>(1014)->isChecked());

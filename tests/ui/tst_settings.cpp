@@ -331,12 +331,12 @@ private slots:
         TypeHexText();
         w->Click(1010);
         if (send == "written") {
-            QCOMPARE(device.Read(2), QByteArray("\x41\x42"));
+            QCOMPARE(w->Received(1, 2), QByteArray("\x41\x42"));
             QCOMPARE(w->boxes.size(), boxesBefore);
         } else if (send == "held") {
             QVERIFY(!PortWindow::PortIsFree(device.slavePath()));
             QCOMPARE(w->boxes.size(), boxesBefore);
-            QCOMPARE(device.Drain(300), QByteArray());
+            QCOMPARE(w->Drain(1, 300), QByteArray());
         } else {
             QCOMPARE(w->BoxTexts().mid(int(boxesBefore)), QStringList{"串口没有打开，请打开串口"});
             QCOMPARE(w->SendCount(), QStringLiteral("发送计数：0"));
