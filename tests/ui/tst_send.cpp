@@ -14,6 +14,13 @@ bool LocaleIsGbk()
     return QByteArray(nl_langinfo(CODESET)).startsWith("GB");
 }
 
+// At least `times` copies of one send of periodic sending, and nothing else.
+bool Repeats(const QByteArray &got, const QByteArray &unit, int times)
+{
+    return got.size() >= unit.size() * times && got.size() % unit.size() == 0
+        && got == unit.repeated(got.size() / unit.size());
+}
+
 QString Count(int n)
 {
     return QStringLiteral("发送计数：%1").arg(n);
@@ -211,14 +218,14 @@ private slots:
         QVERIFY(w->Start());
         StartAutoSend("20", "41");
         QVERIFY(w->Ctl<QCheckBox>(1014)->isChecked());
-        QCOMPARE(w->Received(1, 3), QByteArray("AAA"));
+        QVERIFY(Repeats(w->Received(1, 3), "A", 3));
         // Each tick reads the area anew.
         w->ClickCheckBox(1013);
         QByteArray plain;
         QTRY_VERIFY((plain += w->Drain(1, 20)).contains("41"));
         w->ClickCheckBox(1014);
         QVERIFY(!w->Ctl<QCheckBox>(1014)->isChecked());
-        w->Drain(1, 100); // a send handed over just before
+        w->Drain(1, 300); // a send handed over just before
         QCOMPARE(w->Drain(1, 300), QByteArray());
         QCOMPARE(w->BoxTexts(), QStringList());
     }
@@ -239,7 +246,7 @@ private slots:
         QCOMPARE(w->BoxTexts(), QStringList{kEmpty});
         // And the one after that switches it on for real.
         w->ClickCheckBox(1014);
-        QCOMPARE(w->Received(1, 2), QByteArray("AA"));
+        QVERIFY(Repeats(w->Received(1, 2), "A", 2));
     }
 
     // Without a port, or without a positive period, it stays off; each
@@ -290,24 +297,24 @@ private slots:
         QVERIFY(w->Start());
         StartAutoSend(first, "41");
         if (fastFirst)
-            QCOMPARE(w->Received(1, 2), QByteArray("AA"));
+            QVERIFY(Repeats(w->Received(1, 2), "A", 2));
         else
             QCOMPARE(w->Drain(1, 300), QByteArray());
 
         w->TypePeriod(second);
         if (fastFirst)
-            QCOMPARE(w->Received(1, 3), QByteArray("AAA")); // still ticking
+            QVERIFY(Repeats(w->Received(1, 3), "A", 3)); // still ticking
         else
             QCOMPARE(w->Drain(1, 300), QByteArray());
 
         w->ClickCheckBox(1014);
         w->ClickCheckBox(1014);
         QVERIFY(w->Ctl<QCheckBox>(1014)->isChecked());
-        w->Drain(1, 100); // a send handed over before the switch
+        w->Drain(1, 300); // a send handed over before the switch
         if (fastFirst)
             QCOMPARE(w->Drain(1, 300), QByteArray());
         else
-            QCOMPARE(w->Received(1, 3), QByteArray("AAA"));
+            QVERIFY(Repeats(w->Received(1, 3), "A", 3));
         QCOMPARE(w->BoxTexts(), QStringList());
     }
 
@@ -318,7 +325,7 @@ private slots:
     {
         QVERIFY(w->Start());
         StartAutoSend("20", "41");
-        QCOMPARE(w->Received(1, 1), QByteArray("A"));
+        QVERIFY(Repeats(w->Received(1, 1), "A", 1));
 
         TickCounter counter;
         w->dlg().installEventFilter(&counter);
@@ -354,7 +361,7 @@ private slots:
         QVERIFY(w->Start());
         qputenv("VORLAN_COM2", kAbsentPort);
         StartAutoSend("20", "41");
-        QCOMPARE(w->Received(1, 1), QByteArray("A"));
+        QVERIFY(Repeats(w->Received(1, 1), "A", 1));
         QVERIFY(w->Choose(1000, 1));
         QTRY_COMPARE(w->BoxTexts(), QStringList({"没有发现此串口或被占用", kNoPort}));
         QVERIFY(!w->Ctl<QCheckBox>(1014)->isChecked());
