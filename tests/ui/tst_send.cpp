@@ -17,8 +17,7 @@ bool LocaleIsGbk()
 // At least `times` copies of one send of periodic sending, and nothing else.
 bool Repeats(const QByteArray &got, const QByteArray &unit, int times)
 {
-    return got.size() >= unit.size() * times && got.size() % unit.size() == 0
-        && got == unit.repeated(got.size() / unit.size());
+    return got.size() >= unit.size() * times && got == unit.repeated(got.size() / unit.size());
 }
 
 QString Count(int n)
