@@ -1,6 +1,7 @@
 #include "VorlanDlg.h"
 
 #include "DataExchange.h"
+#include "StatusTexts.h"
 #include "VorlanDlgTemplate.h"
 #include "app/AboutDlg.h"
 #include "platform/gui/AppMessageBox.h"
@@ -19,8 +20,6 @@ namespace {
 
 // The about entry of the system menu; the system keeps the low four bits.
 constexpr unsigned IDM_SYSMENU_ABOUT = 0x0010;
-constexpr int kSendBufferSize = 512;
-constexpr const char *kStatusOpen = "COM%d状态：打开，%d,%c,%d,%d";
 
 } // namespace
 

@@ -32,6 +32,9 @@ public:
     void OnPortNotification(const PortNotification &notification) override;
     void WakeOwner(CSerialPort &port) override;
 
+    // The engine, for reading back the line settings it was given.
+    const CSerialPort &GetPort() const { return m_port; }
+
 protected:
     bool OnInitDialog() override;
     void DoDataExchange(CDataExchange *pDX) override;
@@ -42,8 +45,35 @@ protected:
     void OnExit();
     void OnDestroy();
 
+    // Port settings and status line.
+    void OnOpenClosePort();
+    void OnSelectPort();
+    void OnSelectBaud();
+    void OnSelectParity();
+    void OnSelectDataBits();
+    void OnSelectStopBits();
+
+    // Typed and periodic sending.
+    void OnManualSend();
+    void OnAutoSend();
+    void OnTimer(std::uintptr_t nIDEvent);
+    void OnChangeSendPeriod();
+    void OnChangeSendText();
+    void OnClearSend();
+
 private:
     static std::span<const MessageMapEntry<CVorlanDlg>> GetMessageMap();
+
+    enum class FailureOrder { PictureFirst, MessageFirst };
+    // Re-initialises the engine with the current line settings after a list
+    // change and shows the outcome with the handler's texts.
+    void ApplyLineSettings(const char *openText, const char *closedText, const QString &failure,
+                           FailureOrder order);
+    bool InitialisePort();
+    QString StatusText(const char *format) const;
+    void ShowPortPicture(bool open);
+    // A box of typed sending; timer ticks do not send while it is up.
+    void SendMessageBox(const QString &text);
 
     bool m_bStayOnTop = false;
     bool m_bDisplayStopped = false;
@@ -96,4 +126,5 @@ private:
     std::uint32_t m_dwPortEvents = 0;
     bool m_bPortClosed = false;
     QIcon m_hIcon;
+    bool m_bSendBoxOpen = false; // a box of typed sending is up
 };

@@ -10,19 +10,19 @@ std::span<const MessageMapEntry<CVorlanDlg>> CVorlanDlg::GetMessageMap()
         // OnMessage<&CVorlanDlg::OnPortSent>(WM_PORT_SENT),           file sending
         OnMessage<&CVorlanDlg::OnSysCommand>(WM_SYSCOMMAND),
         // OnClicked<&CVorlanDlg::OnClearReceive>(1007),               receive display
-        // OnClicked<&CVorlanDlg::OnOpenClosePort>(1005),              port settings
+        OnClicked<&CVorlanDlg::OnOpenClosePort>(1005),
         // OnClicked<&CVorlanDlg::OnStopDisplay>(1008),                receive display
-        // OnClicked<&CVorlanDlg::OnManualSend>(1010),                 typed sending
-        // OnClicked<&CVorlanDlg::OnAutoSend>(1014),                   typed sending
-        // OnMessage<&CVorlanDlg::OnTimer>(WM_TIMER),                  timers 1 to 3
-        // OnChange<&CVorlanDlg::OnChangeSendPeriod>(1011),            typed sending
-        // OnChange<&CVorlanDlg::OnChangeSendText>(1012),              typed sending
-        // OnClicked<&CVorlanDlg::OnClearSend>(1018),                  typed sending
-        // OnSelEndOk<&CVorlanDlg::OnSelectPort>(1000),                port settings
-        // OnSelEndOk<&CVorlanDlg::OnSelectBaud>(1001),                port settings
-        // OnSelEndOk<&CVorlanDlg::OnSelectParity>(1020),              port settings
-        // OnSelEndOk<&CVorlanDlg::OnSelectDataBits>(1021),            port settings
-        // OnSelEndOk<&CVorlanDlg::OnSelectStopBits>(1022),            port settings
+        OnClicked<&CVorlanDlg::OnManualSend>(1010),
+        OnClicked<&CVorlanDlg::OnAutoSend>(1014),
+        OnMessage<&CVorlanDlg::OnTimer>(WM_TIMER),
+        OnChange<&CVorlanDlg::OnChangeSendPeriod>(1011),
+        OnChange<&CVorlanDlg::OnChangeSendText>(1012),
+        OnClicked<&CVorlanDlg::OnClearSend>(1018),
+        OnSelEndOk<&CVorlanDlg::OnSelectPort>(1000),
+        OnSelEndOk<&CVorlanDlg::OnSelectBaud>(1001),
+        OnSelEndOk<&CVorlanDlg::OnSelectParity>(1020),
+        OnSelEndOk<&CVorlanDlg::OnSelectDataBits>(1021),
+        OnSelEndOk<&CVorlanDlg::OnSelectStopBits>(1022),
         // OnClicked<&CVorlanDlg::OnSaveData>(1026),                   saving
         // OnClicked<&CVorlanDlg::OnChooseSaveFolder>(1028),           saving
         // OnClicked<&CVorlanDlg::OnSendFile>(1032),                   file sending

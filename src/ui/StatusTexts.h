@@ -1,0 +1,14 @@
+#pragma once
+// The status line's texts. The formats are filled with port, baud rate,
+// parity letter, data bits and stop bits; each handler has always shown its
+// own, blanks included, and users compare them as they are.
+
+inline constexpr const char *kStatusOpen = "COM%d状态：打开，%d,%c,%d,%d";
+inline constexpr const char *kStatusOpenSpaced = "COM%d状态： 打开，%d,%c,%d,%d";
+inline constexpr const char *kStatusOpenLine = "状态：COM%d 打开，%d,%c,%d,%d";
+inline constexpr const char *kStatusClosedSpaced = "COM%d状态： 关闭，%d,%c,%d,%d";
+inline constexpr const char *kStatusClosed = "COM%d状态：关闭，%d,%c,%d,%d";
+inline constexpr const char *kStatusPortClosed = "串口状态：关闭";
+
+// The engine's send buffer for typed sending (a file send sizes its own).
+inline constexpr int kSendBufferSize = 512;

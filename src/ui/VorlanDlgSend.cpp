@@ -1,0 +1,141 @@
+// The terminal window's typed sending: the send area sent once or
+// periodically, as text or as hexadecimal pairs, and the send counter.
+#include "VorlanDlg.h"
+
+#include "Counters.h"
+#include "SendParsing.h"
+#include "platform/gui/AppMessageBox.h"
+#include "platform/gui/CodePage.h"
+
+#include <QCheckBox>
+#include <QLabel>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+constexpr std::uintptr_t TIMER_AUTO_SEND = 1;
+constexpr std::uintptr_t TIMER_SAVE_NOTICE = 2;
+constexpr std::uintptr_t TIMER_FILE_DONE = 3;
+
+// The hexadecimal buffer of one send; it grows for longer input.
+constexpr qsizetype kHexBufferSize = 512;
+
+// The counter wraps like the 32-bit count it is, instead of overflowing.
+void AddSent(qsizetype bytes)
+{
+    g_nSent = static_cast<std::int32_t>(static_cast<std::uint32_t>(g_nSent) + static_cast<std::uint32_t>(bytes));
+}
+
+} // namespace
+
+void CVorlanDlg::SendMessageBox(const QString &text)
+{
+    // The box runs its own message loop: timer ticks reach the window
+    // meanwhile and must not open further boxes.
+    const bool wasOpen = m_bSendBoxOpen;
+    m_bSendBoxOpen = true;
+    platform::AfxMessageBox(text);
+    m_bSendBoxOpen = wasOpen;
+}
+
+void CVorlanDlg::OnManualSend()
+{
+    if (m_port.m_hComm.load() == nullptr) {
+        // Periodic sending ends with the box unticked, so that the box and
+        // the state agree and the ticks do not repeat this message.
+        m_chkAutoSend->setChecked(false);
+        m_bAutoSend = false;
+        KillTimer(TIMER_AUTO_SEND);
+        SendMessageBox(QStringLiteral("串口没有打开，请打开串口"));
+        return;
+    }
+    UpdateData(true);
+    if (m_strSend.isEmpty()) {
+        SendMessageBox(QStringLiteral("请在待发送数据区输入要发送的字符！"));
+        return;
+    }
+
+    // The send area in the system code page, line breaks as CR LF.
+    const QByteArray text = platform::ToAnsi(m_strSend);
+    if (m_chkHexSend->isChecked()) {
+        std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::max(kHexBufferSize, text.size() / 2)));
+        const int n = HexTextToBytes(text, buffer.data());
+        m_port.SendBytes(buffer.data(), n);
+        // Counted from the length of the text (a pair and its blank make
+        // three), not from the pairs parsed.
+        AddSent((text.size() + 1) / 3);
+    } else {
+        m_port.SendText(text.constData());
+        AddSent(text.size());
+    }
+    m_staticSendCount->setText(QString::asprintf("发送计数：%d", g_nSent));
+}
+
+void CVorlanDlg::OnAutoSend()
+{
+    m_bAutoSend = !m_bAutoSend;
+    if (!m_bAutoSend) {
+        KillTimer(TIMER_AUTO_SEND);
+        return;
+    }
+    // m_strSend is current: every change of the send area exchanges it.
+    if (m_strSend.isEmpty()) {
+        // Stays on without a timer; the next click switches it off.
+        SendMessageBox(QStringLiteral("请在待发送数据区输入要发送的字符！"));
+        return;
+    }
+    if (m_port.m_hComm.load() == nullptr) {
+        m_bAutoSend = false;
+        m_chkAutoSend->setChecked(false);
+        SendMessageBox(QStringLiteral("串口没有打开，请打开串口"));
+        return;
+    }
+    if (m_nSendPeriod <= 0) {
+        // A timer without a positive period would send as fast as the
+        // window runs and starve it.
+        m_bAutoSend = false;
+        m_chkAutoSend->setChecked(false);
+        SendMessageBox(QStringLiteral("发送周期必须大于0毫秒"));
+        return;
+    }
+    SetTimer(TIMER_AUTO_SEND, m_nSendPeriod);
+}
+
+void CVorlanDlg::OnTimer(std::uintptr_t nIDEvent)
+{
+    switch (nIDEvent) {
+    case TIMER_AUTO_SEND:
+        if (!m_bSendBoxOpen)
+            OnManualSend();
+        break;
+    case TIMER_SAVE_NOTICE:
+        // End of the save notice: comes with saving.
+        break;
+    case TIMER_FILE_DONE:
+        // End of a file send: comes with file sending.
+        break;
+    default:
+        break;
+    }
+    // The dialog's default handling has nothing to do for a timer.
+}
+
+void CVorlanDlg::OnChangeSendPeriod()
+{
+    // Takes effect the next time periodic sending is switched on.
+    m_nSendPeriod = LeadingDecimal(GetDlgItemText(1011));
+}
+
+void CVorlanDlg::OnChangeSendText()
+{
+    UpdateData(true);
+}
+
+void CVorlanDlg::OnClearSend()
+{
+    m_strSend.clear();
+    UpdateData(false);
+}

@@ -1,0 +1,391 @@
+// Typed and periodic sending of the terminal window, driven headless: what
+// reaches the device, the send counter, the messages, and the three states
+// of periodic sending.
+#include "PortWindow.h"
+
+#include <QTest>
+
+#include <langinfo.h>
+
+namespace {
+
+bool LocaleIsGbk()
+{
+    return QByteArray(nl_langinfo(CODESET)).startsWith("GB");
+}
+
+// At least `times` copies of one send of periodic sending, and nothing else.
+bool Repeats(const QByteArray &got, const QByteArray &unit, int times)
+{
+    return got.size() >= unit.size() * times && got == unit.repeated(got.size() / unit.size());
+}
+
+QString Count(int n)
+{
+    return QStringLiteral("发送计数：%1").arg(n);
+}
+
+const QString kNoPort = QStringLiteral("串口没有打开，请打开串口");
+const QString kEmpty = QStringLiteral("请在待发送数据区输入要发送的字符！");
+const QString kBadPeriod = QStringLiteral("发送周期必须大于0毫秒");
+
+// Counts the timer ticks the window gets.
+class TickCounter : public QObject {
+public:
+    int ticks = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Timer)
+            ++ticks;
+        return false;
+    }
+};
+
+} // namespace
+
+class TestSend : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<PortWindow> w;
+
+    // Periodic sending switched on with a period and a text in the send area.
+    void StartAutoSend(const QString &period, const QString &text)
+    {
+        w->TypePeriod(period);
+        w->Type(1012, text);
+        w->ClickCheckBox(1014);
+    }
+
+private slots:
+    void init() { w = std::make_unique<PortWindow>(); }
+    void cleanup() { w.reset(); }
+
+    // Hexadecimal sending: the pairs parsed go out; the counter grows by a
+    // third of the text's length, whatever was parsed.
+    void hexSend_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("counted");
+        QTest::newRow("AB CD EF") << "AB CD EF" << QByteArray("\xAB\xCD\xEF") << 3;
+        QTest::newRow("ABCDEF") << "ABCDEF" << QByteArray("\xAB\xCD\xEF") << 2;
+        QTest::newRow(" 7e") << " 7e" << QByteArray("\x7E") << 1;
+        QTest::newRow("41 4") << "41 4" << QByteArray("\x41") << 1;
+        QTest::newRow("41 G2 43") << "41 G2 43" << QByteArray("\x41") << 3;
+        QTest::newRow("4 1") << "4 1" << QByteArray() << 1;
+        QTest::newRow("two lines") << "41\n42" << QByteArray("\x41") << 2;
+        QTest::newRow("zero bytes") << "00 41 00" << QByteArray("\x00\x41\x00", 3) << 3;
+    }
+    void hexSend()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, counted);
+        QVERIFY(w->Start());
+        QVERIFY(w->Ctl<QCheckBox>(1013)->isChecked());
+        w->Type(1012, text);
+        w->Click(1010);
+        if (bytes.isEmpty())
+            QCOMPARE(w->Drain(1, 300), QByteArray());
+        else
+            QCOMPARE(w->Received(1, bytes.size()), bytes);
+        QCOMPARE(w->SendCount(), Count(counted));
+        QCOMPARE(w->BoxTexts(), QStringList());
+    }
+
+    // Plain text goes out as bytes of the system code page, line breaks as
+    // CR LF, counted byte by byte.
+    void plainSend_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("utf8");
+        QTest::addColumn<QByteArray>("gbk");
+        QTest::newRow("AB, Enter, C") << "AB\nC" << QByteArray("AB\r\nC") << QByteArray("AB\r\nC");
+        QTest::newRow("Chinese") << QStringLiteral("中文") << QByteArray("\xE4\xB8\xAD\xE6\x96\x87")
+                                 << QByteArray("\xD6\xD0\xCE\xC4");
+        QTest::newRow("mixed on two lines") << QStringLiteral("a中\n文b") << QByteArray("a\xE4\xB8\xAD\r\n\xE6\x96\x87" "b")
+                                            << QByteArray("a\xD6\xD0\r\n\xCE\xC4" "b");
+    }
+    void plainSend()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, utf8);
+        QFETCH(QByteArray, gbk);
+        const QByteArray bytes = LocaleIsGbk() ? gbk : utf8;
+        QVERIFY(w->Start());
+        w->ClickCheckBox(1013);
+        QVERIFY(!w->Ctl<QCheckBox>(1013)->isChecked());
+        w->Type(1012, text);
+        QCOMPARE(w->Ctl<QPlainTextEdit>(1012)->toPlainText(), text);
+        w->Click(1010);
+        QCOMPARE(w->Received(1, bytes.size()), bytes);
+        QCOMPARE(w->SendCount(), Count(int(bytes.size())));
+        QCOMPARE(w->BoxTexts(), QStringList());
+    }
+
+    // Text longer than the engine's 512-byte buffer is sent whole, plain or
+    // as more than 512 pairs.
+    void longSend_data()
+    {
+        QTest::addColumn<bool>("hex");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("counted");
+        QByteArray plain;
+        for (int i = 0; i < 2000; ++i)
+            plain += char('a' + i % 26);
+        QTest::newRow("plain 511") << false << QString::fromLatin1(plain.left(511)) << plain.left(511) << 511;
+        QTest::newRow("plain 512") << false << QString::fromLatin1(plain.left(512)) << plain.left(512) << 512;
+        QTest::newRow("plain 2000") << false << QString::fromLatin1(plain) << plain << 2000;
+        QString pairs;
+        QByteArray bytes;
+        for (int i = 0; i < 700; ++i) {
+            pairs += QString::number(i & 0xFF, 16).rightJustified(2, u'0') + u' ';
+            bytes += char(i & 0xFF);
+        }
+        QTest::newRow("hex 512 pairs") << true << pairs.left(512 * 3) << bytes.left(512) << 512;
+        QTest::newRow("hex 513 pairs") << true << pairs.left(513 * 3) << bytes.left(513) << 513;
+        QTest::newRow("hex 700 pairs") << true << pairs << bytes << 700;
+    }
+    void longSend()
+    {
+        QFETCH(bool, hex);
+        QFETCH(QString, text);
+        QFETCH(QByteArray, bytes);
+        QVERIFY(w->Start());
+        if (!hex)
+            w->ClickCheckBox(1013);
+        // Pasted: a change of the send area like typing, in one go.
+        w->Ctl<QPlainTextEdit>(1012)->setPlainText(text);
+        w->Click(1010);
+        QCOMPARE(w->Received(1, bytes.size()), bytes);
+        QFETCH(int, counted);
+        QCOMPARE(w->SendCount(), Count(counted));
+    }
+
+    // The counter adds up the sends.
+    void counterAddsUp()
+    {
+        QVERIFY(w->Start());
+        w->Type(1012, "41 42");
+        w->Click(1010);
+        QCOMPARE(w->Received(1, 2), QByteArray("AB"));
+        w->Click(1010);
+        QCOMPARE(w->Received(1, 2), QByteArray("AB"));
+        QCOMPARE(w->SendCount(), Count(4));
+    }
+
+    // Nothing is sent without a port or without text; the counter stays.
+    void refusedSend_data()
+    {
+        QTest::addColumn<bool>("portPresent");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("no port") << false << "41" << kNoPort;
+        QTest::newRow("no port, empty text") << false << "" << kNoPort;
+        QTest::newRow("empty text") << true << "" << kEmpty;
+    }
+    void refusedSend()
+    {
+        QFETCH(bool, portPresent);
+        QFETCH(QString, text);
+        QVERIFY(w->Start(portPresent));
+        w->boxes.clear();
+        w->Type(1012, text);
+        w->Click(1010);
+        QTEST(w->BoxTexts().join('|'), "box");
+        QCOMPARE(w->SendCount(), Count(0));
+        if (portPresent)
+            QCOMPARE(w->Drain(1, 300), QByteArray());
+    }
+
+    // "清空重填" empties the send area; a send then has nothing to send.
+    void clearSend()
+    {
+        QVERIFY(w->Start());
+        w->Type(1012, "41\n42");
+        w->Click(1018);
+        QVERIFY(w->Ctl<QPlainTextEdit>(1012)->toPlainText().isEmpty());
+        w->Click(1010);
+        QCOMPARE(w->BoxTexts(), QStringList{kEmpty});
+        QCOMPARE(w->SendCount(), Count(0));
+    }
+
+    // Periodic sending: off, running, or on without a timer.
+    void autoSendRuns()
+    {
+        QVERIFY(w->Start());
+        StartAutoSend("20", "41");
+        QVERIFY(w->Ctl<QCheckBox>(1014)->isChecked());
+        QVERIFY(Repeats(w->Received(1, 3), "A", 3));
+        // Each tick reads the area anew.
+        w->ClickCheckBox(1013);
+        QByteArray plain;
+        QTRY_VERIFY((plain += w->Drain(1, 20)).contains("41"));
+        w->ClickCheckBox(1014);
+        QVERIFY(!w->Ctl<QCheckBox>(1014)->isChecked());
+        w->Drain(1, 300); // a send handed over just before
+        QCOMPARE(w->Drain(1, 300), QByteArray());
+        QCOMPARE(w->BoxTexts(), QStringList());
+    }
+
+    void autoSendWithoutText()
+    {
+        QVERIFY(w->Start());
+        w->TypePeriod("20");
+        w->ClickCheckBox(1014);
+        QCOMPARE(w->BoxTexts(), QStringList{kEmpty});
+        QVERIFY(w->Ctl<QCheckBox>(1014)->isChecked());
+        // On, but no timer: typing now sends nothing.
+        w->Type(1012, "41");
+        QCOMPARE(w->Drain(1, 300), QByteArray());
+        // The next click switches it off, without a message.
+        w->ClickCheckBox(1014);
+        QVERIFY(!w->Ctl<QCheckBox>(1014)->isChecked());
+        QCOMPARE(w->BoxTexts(), QStringList{kEmpty});
+        // And the one after that switches it on for real.
+        w->ClickCheckBox(1014);
+        QVERIFY(Repeats(w->Received(1, 2), "A", 2));
+    }
+
+    // Without a port, or without a positive period, it stays off; each
+    // further click says so again.
+    void autoSendRefused_data()
+    {
+        QTest::addColumn<bool>("portPresent");
+        QTest::addColumn<QString>("period");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("no port") << false << "1000" << kNoPort;
+        QTest::newRow("period 0") << true << "0" << kBadPeriod;
+        QTest::newRow("period abc") << true << "abc" << kBadPeriod;
+        QTest::newRow("period -5") << true << "-5" << kBadPeriod;
+        QTest::newRow("period empty") << true << "" << kBadPeriod;
+    }
+    void autoSendRefused()
+    {
+        QFETCH(bool, portPresent);
+        QFETCH(QString, period);
+        QFETCH(QString, box);
+        QVERIFY(w->Start(portPresent));
+        w->boxes.clear();
+        StartAutoSend(period, "41");
+        QCOMPARE(w->BoxTexts(), QStringList{box});
+        QVERIFY(!w->Ctl<QCheckBox>(1014)->isChecked());
+        w->ClickCheckBox(1014);
+        QCOMPARE(w->BoxTexts(), QStringList({box, box}));
+        QVERIFY(!w->Ctl<QCheckBox>(1014)->isChecked());
+        if (portPresent)
+            QCOMPARE(w->Drain(1, 300), QByteArray());
+        QCOMPARE(w->SendCount(), Count(0));
+    }
+
+    // A new period is taken when periodic sending is next switched on; the
+    // running timer keeps its own.
+    void periodChangeWaitsForRestart_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::newRow("slow to fast") << "60000" << " 20ms";
+        QTest::newRow("fast to slow") << "20" << "60000";
+    }
+    void periodChangeWaitsForRestart()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        const bool fastFirst = first == "20";
+        QVERIFY(w->Start());
+        StartAutoSend(first, "41");
+        if (fastFirst)
+            QVERIFY(Repeats(w->Received(1, 2), "A", 2));
+        else
+            QCOMPARE(w->Drain(1, 300), QByteArray());
+
+        w->TypePeriod(second);
+        if (fastFirst)
+            QVERIFY(Repeats(w->Received(1, 3), "A", 3)); // still ticking
+        else
+            QCOMPARE(w->Drain(1, 300), QByteArray());
+
+        w->ClickCheckBox(1014);
+        w->ClickCheckBox(1014);
+        QVERIFY(w->Ctl<QCheckBox>(1014)->isChecked());
+        w->Drain(1, 300); // a send handed over before the switch
+        if (fastFirst)
+            QCOMPARE(w->Drain(1, 300), QByteArray());
+        else
+            QVERIFY(Repeats(w->Received(1, 3), "A", 3));
+        QCOMPARE(w->BoxTexts(), QStringList());
+    }
+
+    // While a box of typed sending is up, ticks of periodic sending do
+    // nothing: boxes do not pile up. (A box opened by a tick holds off its
+    // own timer already; one opened by a click does not.)
+    void ticksDoNotStackBoxes()
+    {
+        QVERIFY(w->Start());
+        StartAutoSend("20", "41");
+        QVERIFY(Repeats(w->Received(1, 1), "A", 1));
+
+        TickCounter counter;
+        w->dlg().installEventFilter(&counter);
+        int depth = 0;
+        int deepest = 0;
+        int ticksWhileUp = 0;
+        w->onBox = [&] {
+            deepest = std::max(deepest, ++depth);
+            if (depth == 1 && w->boxes.size() == 1) {
+                // The box's own loop runs while the user reads it.
+                const int start = counter.ticks;
+                if (QTest::qWaitFor([&] { return counter.ticks >= start + 5; }))
+                    ticksWhileUp = counter.ticks - start;
+            }
+            --depth;
+        };
+        // The area emptied while periodic sending runs, then a click on
+        // "手动发送", with no tick in between.
+        w->Ctl<QPushButton>(1018)->click();
+        w->Ctl<QPushButton>(1010)->click();
+        QVERIFY(ticksWhileUp >= 5);
+        QCOMPARE(deepest, 1);
+        QVERIFY(w->BoxTexts().startsWith(kEmpty));
+        w->onBox = nullptr;
+        w->ClickCheckBox(1014);
+        QVERIFY(!w->Ctl<QCheckBox>(1014)->isChecked());
+    }
+
+    // The port lost while periodic sending runs: the tick says so once and
+    // periodic sending is off, as its unticked box shows.
+    void portLostWhileAutoSending()
+    {
+        QVERIFY(w->Start());
+        qputenv("VORLAN_COM2", kAbsentPort);
+        StartAutoSend("20", "41");
+        QVERIFY(Repeats(w->Received(1, 1), "A", 1));
+        QVERIFY(w->Choose(1000, 1));
+        QTRY_COMPARE(w->BoxTexts(), QStringList({"没有发现此串口或被占用", kNoPort}));
+        QVERIFY(!w->Ctl<QCheckBox>(1014)->isChecked());
+        // Off: a click tries to switch it on and is refused again.
+        w->ClickCheckBox(1014);
+        QCOMPARE(w->BoxTexts(), QStringList({"没有发现此串口或被占用", kNoPort, kNoPort}));
+        QVERIFY(!w->Ctl<QCheckBox>(1014)->isChecked());
+    }
+
+    // A click on "手动发送" without a port unticks periodic sending and
+    // switches it off, so that the next click on the box switches it on.
+    void manualSendWithoutPortEndsAutoSend()
+    {
+        QVERIFY(w->Start(false));
+        w->boxes.clear();
+        w->ClickCheckBox(1014); // on without a timer: the area is empty
+        QCOMPARE(w->BoxTexts(), QStringList{kEmpty});
+        w->Click(1010);
+        QCOMPARE(w->BoxTexts(), QStringList({kEmpty, kNoPort}));
+        QVERIFY(!w->Ctl<QCheckBox>(1014)->isChecked());
+        w->ClickCheckBox(1014);
+        QCOMPARE(w->BoxTexts(), QStringList({kEmpty, kNoPort, kEmpty}));
+        QVERIFY(w->Ctl<QCheckBox>(1014)->isChecked());
+    }
+};
+
+QTEST_MAIN(TestSend)
+#include "tst_send.moc"

@@ -1,0 +1,348 @@
+// The port settings of the terminal window, driven headless against
+// pseudo-terminals: closing and reopening, the five lists, the status line,
+// the port picture, the messages and what the user's intent to keep the port
+// closed means for later changes.
+#include "PortWindow.h"
+
+#include "platform/PortSettings.h"
+#include "platform/SystemError.h"
+#include "platform/Termios2.h"
+
+#include <QTest>
+
+#include <cerrno>
+#include <termios.h>
+
+namespace {
+
+const QString kOpenButton = QStringLiteral("打开串口");
+const QString kCloseButton = QStringLiteral("关闭串口");
+
+// "Application Error" box of the engine for a configuration step that fails.
+QString CommError(const char *function, int error, int port)
+{
+    return QStringLiteral("WARNING:  %1 Failed with the following error: \n%2\nPort: %3\n")
+        .arg(QString::fromLatin1(function), platform::SystemText(error), QString::number(port));
+}
+
+} // namespace
+
+class TestSettings : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<PortWindow> w;
+
+    // Steps: "close" and "reopen" click button 1005; "ID=N" chooses item N of
+    // list ID; "absentN" and "busyN" make COMn absent or held by another program.
+    [[nodiscard]] bool Run(const QStringList &steps)
+    {
+        for (const QString &step : steps) {
+            if (step == "close" || step == "reopen") {
+                w->Click(1005);
+            } else if (step.startsWith("absent")) {
+                qputenv(("VORLAN_COM" + step.mid(6)).toLatin1().constData(), kAbsentPort);
+            } else if (step.startsWith("busy")) {
+                // Taken as soon as the program has let go of it.
+                const QByteArray path = w->device(step.mid(4).toInt()).slavePath().toLocal8Bit();
+                m_busyFd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+                if (m_busyFd < 0 || !QTest::qWaitFor([this] { return ::flock(m_busyFd, LOCK_EX | LOCK_NB) == 0; }))
+                    return false;
+            } else {
+                const QStringList parts = step.split('=');
+                if (!w->Choose(parts.at(0).toInt(), parts.at(1).toInt()))
+                    return false;
+            }
+        }
+        return true;
+    }
+    int m_busyFd = -1;
+
+    // Sends "41 42" with the hexadecimal box ticked, as the window starts.
+    void TypeHexText() { w->Type(1012, QStringLiteral("41 42")); }
+
+private slots:
+    void init() { w = std::make_unique<PortWindow>(); }
+    void cleanup()
+    {
+        w.reset();
+        if (m_busyFd >= 0)
+            ::close(m_busyFd);
+        m_busyFd = -1;
+    }
+
+    // Each choice is applied at once and shown with its handler's own text;
+    // the line settings reach the device (baud rate and stop bits read back
+    // from it; parity and data bits, which a pseudo-terminal does not keep,
+    // from the termios the engine computes for them).
+    void lineSettings_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("picture");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("com");
+        QTest::addColumn<uint>("baud");
+        QTest::addColumn<uint>("parityFlags");
+        QTest::addColumn<uint>("dataFlags");
+        QTest::addColumn<bool>("twoStopBits");
+
+        const auto row = [](const char *name, const QStringList &steps, const char *status, bool open,
+                            bool portClosed, int com, uint baud, uint parity, uint data, bool twoStop) {
+            QTest::newRow(name) << steps << QString::fromUtf8(status) << QString(open ? "open" : "closed")
+                                << (portClosed ? kOpenButton : kCloseButton) << com << baud << parity << data
+                                << twoStop;
+        };
+        const uint N = 0, O = PARENB | PARODD, E = PARENB;
+        row("19200", {"1001=6"}, "COM1状态： 打开，19200,N,8,1", true, false, 1, 19200, N, CS8, false);
+        row("19200 then ODD", {"1001=6", "1020=1"}, "COM1状态：打开，19200,O,8,1", true, false, 1, 19200, O, CS8, false);
+        row("EVEN", {"1020=2"}, "COM1状态：打开，9600,E,8,1", true, false, 1, 9600, E, CS8, false);
+        row("NONE again", {"1020=1", "1020=0"}, "COM1状态：打开，9600,N,8,1", true, false, 1, 9600, N, CS8, false);
+        row("7 data bits", {"1021=1"}, "状态：COM1 打开，9600,N,7,1", true, false, 1, 9600, N, CS7, false);
+        row("6 data bits", {"1021=2"}, "状态：COM1 打开，9600,N,6,1", true, false, 1, 9600, N, CS6, false);
+        row("2 stop bits", {"1022=1"}, "状态：COM1 打开，9600,N,8,2", true, false, 1, 9600, N, CS8, true);
+        row("300", {"1001=0"}, "COM1状态： 打开，300,N,8,1", true, false, 1, 300, N, CS8, false);
+        row("43000", {"1001=8"}, "COM1状态： 打开，43000,N,8,1", true, false, 1, 43000, N, CS8, false);
+        row("56000", {"1001=9"}, "COM1状态： 打开，56000,N,8,1", true, false, 1, 56000, N, CS8, false);
+        row("115200", {"1001=11"}, "COM1状态： 打开，115200,N,8,1", true, false, 1, 115200, N, CS8, false);
+        row("COM2", {"1000=1"}, "COM2状态： 打开，9600,N,8,1", true, false, 2, 9600, N, CS8, false);
+        row("COM2 with 7E2", {"1021=1", "1020=2", "1022=1", "1000=1"}, "COM2状态： 打开，9600,E,7,2", true, false, 2,
+            9600, E, CS7, true);
+        row("closed: 4800", {"close", "1001=4"}, "COM1状态：关闭，4800,N,8,1", false, true, 1, 4800, N, CS8, false);
+        row("closed: 4800 then COM2", {"close", "1001=4", "1000=1"}, "COM2状态： 关闭，4800,N,8,1", false, true, 2,
+            4800, N, CS8, false);
+        row("closed: ODD", {"close", "1020=1"}, "COM1状态：关闭，9600,O,8,1", false, true, 1, 9600, O, CS8, false);
+        row("closed: 7 data bits", {"close", "1021=1"}, "COM1状态：关闭，9600,N,7,1", false, true, 1, 9600, N, CS7, false);
+        row("closed: 2 stop bits", {"close", "1022=1"}, "COM1状态：关闭，9600,N,8,2", false, true, 1, 9600, N, CS8, true);
+        row("reopened with 38400", {"close", "1001=7", "reopen"}, "COM1状态：打开，38400,N,8,1", true, false, 1, 38400,
+            N, CS8, false);
+        row("reopened on COM2 with 2 stop bits", {"close", "1000=1", "1022=1", "reopen"}, "COM2状态：打开，9600,N,8,2",
+            true, false, 2, 9600, N, CS8, true);
+    }
+    void lineSettings()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(int, com);
+        QVERIFY(w->Start());
+        QVERIFY(Run(steps));
+
+        QTEST(w->Status(), "status");
+        QTEST(w->Picture(), "picture");
+        QTEST(w->Ctl<QPushButton>(1005)->text(), "button");
+        // No message of the window. A pseudo-terminal keeps CS8 without
+        // parity; the C library may report that as a failed tcsetattr, which
+        // the engine shows as its own box for SetCommState().
+        for (const auto &box : w->boxes) {
+            QCOMPARE(box.caption, QStringLiteral("Application Error"));
+            QVERIFY2(box.text.startsWith(QStringLiteral("WARNING:  SetCommState() Failed")), qPrintable(box.text));
+        }
+
+        // Held by the program with these settings, whether monitored or not.
+        QVERIFY(!PortWindow::PortIsFree(w->device(com).slavePath()));
+        termios tio{};
+        QVERIFY(w->device(com).SlaveTermios(&tio));
+        QTEST(bool(tio.c_cflag & CSTOPB), "twoStopBits");
+        std::uint32_t baud = 0;
+        QCOMPARE(platform::GetExactBaud(w->device(com).master(), &baud), 0);
+        QTEST(uint(baud), "baud");
+
+        const platform::Dcb dcb = w->dlg().GetPort().GetPortDcb();
+        termios computed{};
+        QVERIFY(platform::SetParity(&computed, dcb.Parity));
+        QVERIFY(platform::SetDataBits(&computed, dcb.ByteSize));
+        QTEST(uint(computed.c_cflag & (PARENB | PARODD)), "parityFlags");
+        QTEST(uint(computed.c_cflag & CSIZE), "dataFlags");
+    }
+
+    // Failures: the handler's message, in its order with the closed picture;
+    // the status line keeps its text and the choice stays stored.
+    void failures_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("boxes"); // "picture when shown: text"
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("button");
+
+        const QString open = QStringLiteral("COM1状态：打开，9600,N,8,1");
+        QTest::newRow("port absent") << QStringList{"absent2", "1000=1"}
+                                     << QStringList{"closed: 没有发现此串口或被占用"} << open << kCloseButton;
+        QTest::newRow("port in use") << QStringList{"busy2", "1000=1"}
+                                     << QStringList{"closed: 没有发现此串口或被占用"} << open << kCloseButton;
+        QTest::newRow("baud, port gone") << QStringList{"absent1", "1001=6"} << QStringList{"open: 没有成功，请重试"}
+                                         << open << kCloseButton;
+        QTest::newRow("parity, port gone") << QStringList{"absent1", "1020=1"}
+                                           << QStringList{"open: 没有成功，请重试"} << open << kCloseButton;
+        QTest::newRow("data bits, port gone") << QStringList{"absent1", "1021=1"}
+                                              << QStringList{"open: 没有成功，请重试"} << open << kCloseButton;
+        QTest::newRow("stop bits, port gone") << QStringList{"absent1", "1022=1"}
+                                              << QStringList{"open: 没有成功，请重试"} << open << kCloseButton;
+        QTest::newRow("closed: baud, port gone")
+            << QStringList{"close", "absent1", "1001=6"} << QStringList{"closed: 没有成功，请重试"}
+            << QStringLiteral("串口状态：关闭") << kOpenButton;
+        QTest::newRow("reopening, port gone")
+            << QStringList{"close", "absent1", "reopen"} << QStringList{"closed: 没有此串口或被占用"} << QString()
+            << kCloseButton;
+        QTest::newRow("reopening, port in use")
+            << QStringList{"close", "busy1", "reopen"}
+            << QStringList{"closed: 没有此串口或被占用"} << QString() << kCloseButton;
+    }
+    void failures()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, boxes);
+        QVERIFY(w->Start());
+        QVERIFY(Run(steps));
+        QStringList shown;
+        for (const auto &box : w->boxes)
+            shown << box.picture + ": " + box.text;
+        QCOMPARE(shown, boxes);
+        QTEST(w->Status(), "status");
+        QTEST(w->Ctl<QPushButton>(1005)->text(), "button");
+        QCOMPARE(w->Picture(), QStringLiteral("closed"));
+    }
+
+    // The settings chosen while the port could not be opened are kept and
+    // used by the next opening.
+    void choiceKeptAfterFailure()
+    {
+        QVERIFY(w->Start());
+        QVERIFY(Run({"absent1", "1001=6", "1020=2"}));
+        QCOMPARE(w->BoxTexts(), QStringList({"没有成功，请重试", "没有成功，请重试"}));
+        QCOMPARE(w->Ctl<QComboBox>(1001)->currentText(), QStringLiteral("19200"));
+        qputenv("VORLAN_COM1", w->device(1).slavePath().toLocal8Bit());
+        QVERIFY(Run({"1022=1"}));
+        QCOMPARE(w->Status(), QStringLiteral("状态：COM1 打开，19200,E,8,2"));
+        QCOMPARE(w->Picture(), QStringLiteral("open"));
+    }
+
+    // The empty items of the data-bits list give 3 and 4 bits, which the
+    // line cannot take: the engine says so, keeps the old settings, and the
+    // window still shows its success text.
+    void emptyDataBitsItems_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("bits");
+        QTest::newRow("fourth item") << 3 << 3;
+        QTest::newRow("fifth item") << 4 << 4;
+    }
+    void emptyDataBitsItems()
+    {
+        QFETCH(int, index);
+        QFETCH(int, bits);
+        QVERIFY(w->Start());
+        QVERIFY(w->Choose(1021, index));
+        QCOMPARE(w->boxes.size(), std::size_t(1));
+        QCOMPARE(w->boxes.front().caption, QStringLiteral("Application Error"));
+        QCOMPARE(w->boxes.front().text, CommError("BuildCommDCB()", EINVAL, 1));
+        QCOMPARE(w->Status(), QStringLiteral("状态：COM1 打开，9600,N,%1,1").arg(bits));
+        QCOMPARE(w->Picture(), QStringLiteral("open"));
+        QCOMPARE(w->dlg().GetPort().GetPortDcb().ByteSize, 8);
+    }
+
+    // Button 1005 closes and reopens; closing is refused while periodic
+    // sending is ticked, whether or not its timer runs.
+    void openClose_data()
+    {
+        QTest::addColumn<QString>("sendText");
+        QTest::addColumn<bool>("autoSend");
+        QTest::addColumn<int>("clicks");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("picture");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("portHeld");
+
+        const QString open = QStringLiteral("COM1状态：打开，9600,N,8,1");
+        QTest::newRow("close") << QString() << false << 1 << QStringList() << QStringLiteral("串口状态：关闭")
+                               << "closed" << kOpenButton << false;
+        QTest::newRow("close and reopen") << QString() << false << 2 << QStringList() << open << "open"
+                                          << kCloseButton << true;
+        QTest::newRow("refused: auto-send running")
+            << QStringLiteral("41") << true << 1 << QStringList{"请先关掉自动发送"} << open << "open" << kCloseButton
+            << true;
+        QTest::newRow("refused: auto-send on without timer")
+            << QString() << true << 1 << QStringList{"请在待发送数据区输入要发送的字符！", "请先关掉自动发送"} << open
+            << "open" << kCloseButton << true;
+    }
+    void openClose()
+    {
+        QFETCH(QString, sendText);
+        QFETCH(bool, autoSend);
+        QFETCH(int, clicks);
+        QFETCH(bool, portHeld);
+        QVERIFY(w->Start());
+        if (autoSend) {
+            w->TypePeriod("60000"); // no tick during the test
+            w->Type(1012, sendText);
+            w->ClickCheckBox(1014);
+            QVERIFY(w->Ctl<QCheckBox>(1014)->isChecked());
+        }
+        for (int i = 0; i < clicks; ++i)
+            w->Click(1005);
+        QTEST(w->BoxTexts(), "boxes");
+        QTEST(w->Status(), "status");
+        QTEST(w->Picture(), "picture");
+        QTEST(w->Ctl<QPushButton>(1005)->text(), "button");
+        const QString path = w->device(1).slavePath();
+        if (portHeld)
+            QVERIFY(!PortWindow::PortIsFree(path));
+        else
+            QTRY_VERIFY(PortWindow::PortIsFree(path));
+    }
+
+    // The user's intent and the last opening together: picture, button, and
+    // what a send does (written, held back on a port opened but not
+    // monitored, or refused without a port).
+    void intentStates_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("picture");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("send"); // "written", "held", "no port"
+
+        QTest::newRow("open, opened") << QStringList() << "open" << kCloseButton << "written";
+        QTest::newRow("open, list change failed") << QStringList{"absent2", "1000=1"} << "closed" << kCloseButton
+                                                  << "no port";
+        QTest::newRow("open, reopening failed") << QStringList{"close", "absent1", "reopen"} << "closed"
+                                                << kCloseButton << "no port";
+        QTest::newRow("closed") << QStringList{"close"} << "closed" << kOpenButton << "no port";
+        QTest::newRow("closed, list change opened") << QStringList{"close", "1001=4"} << "closed" << kOpenButton
+                                                    << "held";
+        QTest::newRow("closed, list change failed") << QStringList{"close", "absent1", "1001=4"} << "closed"
+                                                    << kOpenButton << "no port";
+        QTest::newRow("closed, list change, reopened") << QStringList{"close", "1001=4", "reopen"} << "open"
+                                                       << kCloseButton << "written";
+        QTest::newRow("list change failed, then succeeded") << QStringList{"absent2", "1000=1", "1000=0"} << "open"
+                                                            << kCloseButton << "written";
+    }
+    void intentStates()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, send);
+        QVERIFY(w->Start());
+        QVERIFY(Run(steps));
+        QTEST(w->Picture(), "picture");
+        QTEST(w->Ctl<QPushButton>(1005)->text(), "button");
+        const std::size_t boxesBefore = w->boxes.size();
+        PtyDevice &device = w->device(1);
+        // A closing port is let go by the monitor thread a moment later.
+        if (send == "no port")
+            QTRY_VERIFY(PortWindow::PortIsFree(device.slavePath()));
+
+        TypeHexText();
+        w->Click(1010);
+        if (send == "written") {
+            QCOMPARE(w->Received(1, 2), QByteArray("\x41\x42"));
+            QCOMPARE(w->boxes.size(), boxesBefore);
+        } else if (send == "held") {
+            QVERIFY(!PortWindow::PortIsFree(device.slavePath()));
+            QCOMPARE(w->boxes.size(), boxesBefore);
+            QCOMPARE(w->Drain(1, 300), QByteArray());
+        } else {
+            QCOMPARE(w->BoxTexts().mid(int(boxesBefore)), QStringList{"串口没有打开，请打开串口"});
+            QCOMPARE(w->SendCount(), QStringLiteral("发送计数：0"));
+        }
+    }
+};
+
+QTEST_MAIN(TestSettings)
+#include "tst_settings.moc"
