@@ -19,6 +19,8 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <sys/stat.h>
+#include <grp.h>
 
 class tst_SerialPort : public QObject {
     Q_OBJECT
@@ -484,7 +486,11 @@ void tst_SerialPort::openFailureReasons()
             QSKIP("cannot act as an unprivileged user here");
         const auto failure = platform::DescribeOpenFailure(path.toStdString(), error);
         QCOMPARE(int(failure.problem), problem);
-        QCOMPARE(QString::fromStdString(failure.group), QStringLiteral("tty")); // pseudo-terminals belong to tty
+        struct stat st {};
+        QCOMPARE(::stat(path.constData(), &st), 0);
+        const group *owner = ::getgrgid(st.st_gid);
+        QVERIFY(owner);
+        QCOMPARE(failure.group, std::string(owner->gr_name));
         return;
     }
     if (how == "absent")

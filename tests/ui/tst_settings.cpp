@@ -128,13 +128,9 @@ private slots:
         QTEST(w->Status(), "status");
         QTEST(w->Picture(), "picture");
         QTEST(w->Ctl<QPushButton>(1005)->text(), "button");
-        // No message of the window. A pseudo-terminal keeps CS8 without
-        // parity; the C library may report that as a failed tcsetattr, which
-        // the engine shows as its own box for SetCommState().
-        for (const auto &box : w->boxes) {
-            QCOMPARE(box.caption, QStringLiteral("Application Error"));
-            QVERIFY2(box.text.startsWith(QStringLiteral("WARNING:  SetCommState() Failed")), qPrintable(box.text));
-        }
+        // No message at all: a pseudo-terminal keeping CS8 without parity is
+        // no failure of the port.
+        QCOMPARE(w->boxes.size(), std::size_t(0));
 
         // Held by the program with these settings, whether monitored or not.
         QVERIFY(!PortWindow::PortIsFree(w->device(com).slavePath()));
