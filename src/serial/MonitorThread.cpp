@@ -265,6 +265,12 @@ void CSerialPort::WritePending(CSerialPort *port, std::span<const std::uint32_t>
     if (written != length)
         qCDebug(lcSerial, "WARNING: WriteFile() error.. Bytes Sent: %zu; Message Length: %zu", written, length);
 
+    // A write that ended short says how far it came, so that the owner can
+    // tell it from one that went out whole.
     static constexpr std::uint32_t kSent[] = {WM_PORT_SENT};
-    port->Notify({}, kSent);
+    static constexpr std::uint32_t kShortSent[] = {WM_PORT_PROGRESS, WM_PORT_SENT};
+    if (written != length)
+        port->Notify({}, kShortSent, written);
+    else
+        port->Notify({}, kSent);
 }

@@ -61,6 +61,12 @@ protected:
     void OnChangeSendText();
     void OnClearSend();
 
+    // File sending.
+    void OnChooseSendFile();
+    void OnSendFile();
+    void OnPortSent(std::uintptr_t wParam, std::intptr_t lParam);
+    void OnPortProgress(std::uintptr_t wParam, std::intptr_t lParam);
+
 private:
     static std::span<const MessageMapEntry<CVorlanDlg>> GetMessageMap();
 
@@ -74,11 +80,20 @@ private:
     void ShowPortPicture(bool open);
     // A box of typed sending; timer ticks do not send while it is up.
     void SendMessageBox(const QString &text);
+    // Timer 3: the controls and the send buffer after a file send.
+    void OnFileSendDone();
+    // A file send that will not be answered (the port was closed or
+    // re-initialised meanwhile) or went out short: the controls come back at
+    // once and field 1031 shows the path, never "发送完毕!".
+    void EndFileSendUnfinished();
+    void ShowFileProgress(qint64 written);
 
     bool m_bStayOnTop = false;
     bool m_bDisplayStopped = false;
     QString m_strSendingFile;
     int m_nFileLength = 0;
+    qint64 m_nFileWritten = 0;  // of the file send under way, as the engine reports it
+    bool m_bFileShort = false;  // its write ended before the whole file had gone
     bool m_bSendingFile = false;
     QPixmap m_hIconOpen;
     QPixmap m_hIconClosed;

@@ -7,7 +7,8 @@ std::span<const MessageMapEntry<CVorlanDlg>> CVorlanDlg::GetMessageMap()
 {
     static constexpr MessageMapEntry<CVorlanDlg> messageMap[] = {
         // OnMessage<&CVorlanDlg::OnPortReceived>(WM_PORT_RECEIVED),   receive display
-        // OnMessage<&CVorlanDlg::OnPortSent>(WM_PORT_SENT),           file sending
+        OnMessage<&CVorlanDlg::OnPortSent>(WM_PORT_SENT),
+        OnMessage<&CVorlanDlg::OnPortProgress>(WM_PORT_PROGRESS),
         OnMessage<&CVorlanDlg::OnSysCommand>(WM_SYSCOMMAND),
         // OnClicked<&CVorlanDlg::OnClearReceive>(1007),               receive display
         OnClicked<&CVorlanDlg::OnOpenClosePort>(1005),
@@ -25,10 +26,10 @@ std::span<const MessageMapEntry<CVorlanDlg>> CVorlanDlg::GetMessageMap()
         OnSelEndOk<&CVorlanDlg::OnSelectStopBits>(1022),
         // OnClicked<&CVorlanDlg::OnSaveData>(1026),                   saving
         // OnClicked<&CVorlanDlg::OnChooseSaveFolder>(1028),           saving
-        // OnClicked<&CVorlanDlg::OnSendFile>(1032),                   file sending
+        OnClicked<&CVorlanDlg::OnSendFile>(1032),
         // OnClicked<&CVorlanDlg::OnResetCounts>(1041),                receive display
         OnClicked<&CVorlanDlg::OnExit>(1043),
-        // OnClicked<&CVorlanDlg::OnChooseSendFile>(1030),             file sending
+        OnClicked<&CVorlanDlg::OnChooseSendFile>(1030),
         // OnClicked<&CVorlanDlg::OnPushPin>(1059),                    push pin
         OnMessage<&CVorlanDlg::OnDestroy>(WM_DESTROY),
         OnClicked<&CVorlanDlg::OnAbout>(1060),

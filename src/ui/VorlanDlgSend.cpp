@@ -4,6 +4,7 @@
 
 #include "Counters.h"
 #include "SendParsing.h"
+#include "Timers.h"
 #include "platform/gui/AppMessageBox.h"
 #include "platform/gui/CodePage.h"
 
@@ -16,18 +17,8 @@
 
 namespace {
 
-constexpr std::uintptr_t TIMER_AUTO_SEND = 1;
-constexpr std::uintptr_t TIMER_SAVE_NOTICE = 2;
-constexpr std::uintptr_t TIMER_FILE_DONE = 3;
-
 // The hexadecimal buffer of one send; it grows for longer input.
 constexpr qsizetype kHexBufferSize = 512;
-
-// The counter wraps like the 32-bit count it is, instead of overflowing.
-void AddSent(qsizetype bytes)
-{
-    g_nSent = static_cast<std::int32_t>(static_cast<std::uint32_t>(g_nSent) + static_cast<std::uint32_t>(bytes));
-}
 
 } // namespace
 
@@ -108,14 +99,16 @@ void CVorlanDlg::OnTimer(std::uintptr_t nIDEvent)
 {
     switch (nIDEvent) {
     case TIMER_AUTO_SEND:
-        if (!m_bSendBoxOpen)
+        // Nor during a file send: the file goes out whole, and its own
+        // WM_PORT_SENT ends it.
+        if (!m_bSendBoxOpen && !m_bSendingFile)
             OnManualSend();
         break;
     case TIMER_SAVE_NOTICE:
         // End of the save notice: comes with saving.
         break;
     case TIMER_FILE_DONE:
-        // End of a file send: comes with file sending.
+        OnFileSendDone();
         break;
     default:
         break;

@@ -59,8 +59,10 @@ void CVorlanDlg::OnOpenClosePort()
             return;
         }
         m_btnOpenClose->setText(QStringLiteral("打开串口"));
-        // The monitor thread closes the port as it ends.
+        // The monitor thread closes the port as it ends, ending a file send
+        // under way.
         m_port.StopMonitor();
+        EndFileSendUnfinished();
         m_staticStatus->setText(QString::fromUtf8(kStatusPortClosed));
         ShowPortPicture(false);
         return;
@@ -82,7 +84,10 @@ void CVorlanDlg::OnOpenClosePort()
 void CVorlanDlg::ApplyLineSettings(const char *openText, const char *closedText, const QString &failure,
                                    FailureOrder order)
 {
-    if (!InitialisePort()) {
+    // Re-initialising ends a file send under way: its write is not finished.
+    const bool opened = InitialisePort();
+    EndFileSendUnfinished();
+    if (!opened) {
         // The settings chosen stay stored; the status line keeps its text.
         if (order == FailureOrder::PictureFirst) {
             ShowPortPicture(false);

@@ -1,0 +1,32 @@
+#include "OpenFileDialog.h"
+
+#include <QFileDialog>
+
+#include <utility>
+
+namespace platform {
+
+namespace {
+OpenFileHandler g_handler;
+} // namespace
+
+QString GetOpenFileName(QWidget *parent, const OpenFileRequest &request)
+{
+    if (g_handler)
+        return g_handler(request);
+    QFileDialog dialog(parent, QString(), request.directory);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters(request.filters);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().front();
+}
+
+OpenFileHandler SetOpenFileHandler(OpenFileHandler handler)
+{
+    std::swap(g_handler, handler);
+    return handler;
+}
+
+} // namespace platform

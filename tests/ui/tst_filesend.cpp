@@ -1,0 +1,269 @@
+// File sending from the real window: a file goes out whole and is counted,
+// field 1031 and the buttons go through their three states, and a send that
+// is stopped or cut short never reads as finished.
+#include "PortWindow.h"
+
+#include "platform/gui/OpenFileDialog.h"
+
+#include <QTemporaryDir>
+
+#include <sys/ioctl.h>
+
+class TestFileSend : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void fileGoesOutWhole_data();
+    void fileGoesOutWhole();
+    void nothingToSend_data();
+    void nothingToSend();
+    void chooserOffersTextFirst();
+    void autoSendKeepsFileBuffer();
+    void stoppedSendIsNotFinished_data();
+    void stoppedSendIsNotFinished();
+    void closingTheWindowDuringASend();
+    void laterChoiceWins();
+
+private:
+    // A file of `size` bytes, no two neighbours alike.
+    QString MakeFile(qsizetype size, QByteArray *content = nullptr)
+    {
+        QByteArray bytes(size, 0);
+        for (qsizetype i = 0; i < size; ++i)
+            bytes[i] = char(i * 31 + 7);
+        const QString path = m_dir->filePath(QStringLiteral("f%1.bin").arg(++m_files));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != size)
+            return {};
+        if (content)
+            *content = bytes;
+        return path;
+    }
+    // The file chooser answers with `path`.
+    void Choose(PortWindow &w, const QString &path)
+    {
+        platform::SetOpenFileHandler([path](const platform::OpenFileRequest &) { return path; });
+        w.Click(1030);
+        platform::SetOpenFileHandler(nullptr);
+    }
+    static bool SendControlsEnabled(PortWindow &w)
+    {
+        return w.Ctl(1010)->isEnabled() && w.Ctl(1014)->isEnabled() && w.Ctl(1032)->isEnabled();
+    }
+    static bool SendControlsDisabled(PortWindow &w)
+    {
+        return !w.Ctl(1010)->isEnabled() && !w.Ctl(1014)->isEnabled() && !w.Ctl(1032)->isEnabled();
+    }
+    // The device has bytes of the write waiting: the send is under way.
+    static bool WriteUnderWay(PortWindow &w)
+    {
+        return QTest::qWaitFor([&] {
+            int queued = 0;
+            return ::ioctl(w.device(1).master(), FIONREAD, &queued) == 0 && queued > 0;
+        });
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    int m_files = 0;
+};
+
+void TestFileSend::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestFileSend::cleanup()
+{
+    platform::SetOpenFileHandler(nullptr);
+    m_dir.reset();
+}
+
+void TestFileSend::fileGoesOutWhole_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("closedByUser");
+    QTest::newRow("1000 bytes") << 1000 << false;
+    QTest::newRow("3 bytes, less than the engine's four") << 3 << false;
+    QTest::newRow("the port closed by the user first") << 1000 << true;
+}
+
+// The file arrives exactly; "正在发送......" with the controls greyed, then
+// "发送完毕!" and the count, and three seconds later the path, the controls and
+// a 512-byte send buffer again.
+void TestFileSend::fileGoesOutWhole()
+{
+    QFETCH(int, size);
+    QFETCH(bool, closedByUser);
+    PortWindow w;
+    QVERIFY(w.Start());
+    QByteArray content;
+    const QString path = MakeFile(size, &content);
+    Choose(w, path);
+    QCOMPARE(w.Ctl<QLineEdit>(1031)->text(), path);
+    if (closedByUser) {
+        w.Click(1005);
+        QCOMPARE(w.Status(), QStringLiteral("串口状态：关闭"));
+    }
+
+    w.Click(1032);
+    QCOMPARE(w.Ctl<QLineEdit>(1031)->text(), QStringLiteral("正在发送......"));
+    QVERIFY(SendControlsDisabled(w));
+    QVERIFY(w.Ctl(1030)->isEnabled());
+    QCOMPARE(w.Status(), QStringLiteral("COM1状态：打开，9600,N,8,1"));
+    QCOMPARE(w.dlg().GetPort().GetSendBufferSize(), size);
+    QCOMPARE(w.Received(1, size), content);
+    QTRY_COMPARE(w.Ctl<QLineEdit>(1031)->text(), QStringLiteral("发送完毕!"));
+    QCOMPARE(w.SendCount(), QStringLiteral("发送计数：%1").arg(size));
+    QVERIFY(SendControlsDisabled(w));
+    if (closedByUser)
+        QCOMPARE(w.Ctl<QPushButton>(1005)->text(), QStringLiteral("打开串口")); // not this part's business
+
+    QTRY_VERIFY_WITH_TIMEOUT(SendControlsEnabled(w), 6000);
+    QCOMPARE(w.Ctl<QLineEdit>(1031)->text(), path);
+    QCOMPARE(w.Status(), QStringLiteral("COM1状态： 打开，9600,N,8,1"));
+    QCOMPARE(w.dlg().GetPort().GetSendBufferSize(), 512);
+    QCOMPARE(w.Picture(), QStringLiteral("open"));
+    QCOMPARE(w.BoxTexts(), QStringList());
+}
+
+void TestFileSend::nothingToSend_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::newRow("no file chosen") << "none" << QStringList{QStringLiteral("您没有选择要发送的文件或文件打开失败!")};
+    QTest::newRow("a file that is gone") << "gone" << QStringList{QStringLiteral("您没有选择要发送的文件或文件打开失败!")};
+    QTest::newRow("an empty file") << "empty" << QStringList{};
+}
+
+// Nothing goes out, the port and the controls stay as they were.
+void TestFileSend::nothingToSend()
+{
+    QFETCH(QString, what);
+    PortWindow w;
+    QVERIFY(w.Start());
+    if (what == "gone") {
+        const QString path = MakeFile(10);
+        Choose(w, path);
+        QFile::remove(path);
+    } else if (what == "empty") {
+        Choose(w, MakeFile(0));
+    }
+    w.Click(1032);
+    QTEST(w.BoxTexts(), "boxes");
+    QVERIFY(SendControlsEnabled(w));
+    QCOMPARE(w.SendCount(), QStringLiteral("发送计数：0"));
+    QCOMPARE(w.Drain(1, 100), QByteArray());
+}
+
+// The chooser starts in the save folder and offers text files first.
+void TestFileSend::chooserOffersTextFirst()
+{
+    PortWindow w;
+    QVERIFY(w.Start());
+    platform::OpenFileRequest asked;
+    platform::SetOpenFileHandler([&](const platform::OpenFileRequest &request) {
+        asked = request;
+        return QString(); // cancelled
+    });
+    const QString before = w.Ctl<QLineEdit>(1031)->text();
+    w.Click(1030);
+    QCOMPARE(asked.directory, QDir::homePath() + QStringLiteral("/SerialData"));
+    QCOMPARE(asked.filters, (QStringList{QStringLiteral("文本文件(*.txt)"), QStringLiteral("所有文件(*)")}));
+    QCOMPARE(w.Ctl<QLineEdit>(1031)->text(), before);
+}
+
+// Periodic sending ticked before a file send is greyed meanwhile, hands
+// nothing to the engine during it (the file arrives whole), and after it the
+// engine keeps the file-sized buffer and the status line is left alone.
+void TestFileSend::autoSendKeepsFileBuffer()
+{
+    PortWindow w;
+    QVERIFY(w.Start());
+    w.Type(1012, QStringLiteral("AA"));
+    w.TypePeriod(QStringLiteral("10"));
+    w.ClickCheckBox(1014);
+    QVERIFY(w.Ctl<QCheckBox>(1014)->isChecked());
+    QByteArray content;
+    const QString path = MakeFile(200000, &content);
+    Choose(w, path);
+    w.Click(1032);
+    QVERIFY(!w.Ctl(1014)->isEnabled());
+    const QByteArray got = w.Received(1, content.size(), 10000);
+    QVERIFY(got.startsWith(content)); // whole, then perhaps ticks after it
+    QTRY_VERIFY_WITH_TIMEOUT(w.Ctl(1014)->isEnabled(), 8000);
+    QCOMPARE(w.dlg().GetPort().GetSendBufferSize(), int(content.size()));
+    QCOMPARE(w.Status(), QStringLiteral("COM1状态：打开，9600,N,8,1"));
+    w.ClickCheckBox(1014);
+}
+
+void TestFileSend::stoppedSendIsNotFinished_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("port closed with 1005") << "close";
+    QTest::newRow("a list change") << "list";
+    QTest::newRow("the device unplugged") << "unplug";
+}
+
+// A send to a device that does not read, ended before the file is out: the
+// controls and the path come back at once, the field never says "发送完毕!".
+void TestFileSend::stoppedSendIsNotFinished()
+{
+    QFETCH(QString, how);
+    PortWindow w;
+    QVERIFY(w.Start());
+    Choose(w, MakeFile(1 << 20));
+    const QString path = w.Ctl<QLineEdit>(1031)->text();
+    w.Click(1032);
+    QVERIFY(WriteUnderWay(w));
+    QTRY_VERIFY(!w.Ctl<QLineEdit>(1031)->toolTip().isEmpty()); // the progress shows
+
+    QStringList expectedBoxes;
+    if (how == "close") {
+        w.Click(1005);
+    } else if (how == "list") {
+        QVERIFY(w.Choose(1001, 6)); // 19200
+    } else {
+        w.device(1).CloseMaster();
+        // The write meets the unplug first; the wait reports it after.
+        expectedBoxes << QStringLiteral("Failed to send file!")
+                      << QStringLiteral("WARNING:  WaitCommEvent() Failed with the following error: \nInput/output error\nPort: 1\n");
+    }
+    QTRY_VERIFY(SendControlsEnabled(w));
+    QCOMPARE(w.Ctl<QLineEdit>(1031)->text(), path);
+    QVERIFY(w.Ctl<QLineEdit>(1031)->toolTip().isEmpty());
+    QTest::qWait(100); // no late "发送完毕!"
+    QCOMPARE(w.Ctl<QLineEdit>(1031)->text(), path);
+    QTRY_COMPARE(w.BoxTexts(), expectedBoxes);
+}
+
+// Closing the window while a file waits for a device that never reads ends
+// the program's part at once.
+void TestFileSend::closingTheWindowDuringASend()
+{
+    auto w = std::make_unique<PortWindow>();
+    QVERIFY(w->Start());
+    Choose(*w, MakeFile(1 << 20));
+    w->Click(1032);
+    QVERIFY(WriteUnderWay(*w));
+    w->Click(1043); // Exit
+    w.reset();      // destroys the window and its engine
+}
+
+// A file chosen while a send is under way is the one shown after it.
+void TestFileSend::laterChoiceWins()
+{
+    PortWindow w;
+    QVERIFY(w.Start());
+    Choose(w, MakeFile(1000));
+    w.Click(1032);
+    const QString later = MakeFile(5);
+    Choose(w, later);
+    QTRY_VERIFY_WITH_TIMEOUT(SendControlsEnabled(w), 6000);
+    QCOMPARE(w.Ctl<QLineEdit>(1031)->text(), later);
+}
+
+QTEST_MAIN(TestFileSend)
+#include "tst_filesend.moc"
