@@ -29,9 +29,9 @@ int ShowHere(const BoxRequest &request)
 
 } // namespace
 
-int MessageBox(const QString &text, const QString &caption, std::uint32_t style)
+int MessageBox(const QString &text, const QString &caption, std::uint32_t style, const QString &informativeText)
 {
-    const BoxRequest request{text, caption, style};
+    const BoxRequest request{text, caption, style, informativeText};
     QCoreApplication *app = QCoreApplication::instance();
     if (!app || QThread::currentThread() == app->thread())
         return ShowHere(request);

@@ -24,6 +24,7 @@ struct BoxRequest {
     QString text;
     QString caption;
     std::uint32_t style = MB_OK;
+    QString informativeText; // a second, smaller line beneath the text; may be empty
 };
 
 // Shows one modal box and returns the button pressed (IDOK, ...).
@@ -32,7 +33,8 @@ using MessageBoxHandler = std::function<int(const BoxRequest &)>;
 // The program's one message box. Runs the handler on the thread of the
 // QCoreApplication; a call from any other thread is carried over and waits for
 // the answer. Without an application object it runs on the caller's thread.
-int MessageBox(const QString &text, const QString &caption, std::uint32_t style);
+int MessageBox(const QString &text, const QString &caption, std::uint32_t style,
+               const QString &informativeText = QString());
 
 // Installs the handler that shows boxes (the GUI installs a real one, tests a
 // recorder) and returns the previous one. With none installed, boxes are

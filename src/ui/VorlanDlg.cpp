@@ -7,6 +7,7 @@
 #include "platform/gui/AppMessageBox.h"
 #include "res/Resources.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -118,10 +119,13 @@ bool CVorlanDlg::OnInitDialog()
         strStatus = QString::asprintf(kStatusOpen, m_nPort, m_nBaud, m_cParity, m_nDataBits, m_nStopBits);
         m_iconPort->setPixmap(m_hIconOpen);
     } else {
-        platform::AfxMessageBox(QStringLiteral("没有发现此串口"));
+        OpenFailureBox(QStringLiteral("没有发现此串口"));
         m_iconPort->setPixmap(m_hIconClosed);
     }
     m_staticStatus->setText(strStatus);
+
+    m_comboPort->view()->installEventFilter(this);
+    m_staticStatus->installEventFilter(this);
 
     // The edit's change notification stores the period again.
     SetDlgItemText(1011, QString::number(m_nSendPeriod));

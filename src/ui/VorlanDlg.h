@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 class QCheckBox;
 class QComboBox;
@@ -37,6 +38,7 @@ public:
 
 protected:
     bool OnInitDialog() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void DoDataExchange(CDataExchange *pDX) override;
     bool OnWndMsg(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override;
 
@@ -87,6 +89,14 @@ private:
     // once and field 1031 shows the path, never "发送完毕!".
     void EndFileSendUnfinished();
     void ShowFileProgress(qint64 written);
+
+    // What a device path stands for, for tooltips ("没有设备" for none).
+    static QString DeviceDescription(const std::string &path);
+    void RefreshPortTooltips();
+    // Why the engine's last open failed, with what to do, in one line.
+    QString OpenFailureReason() const;
+    // A failed open's box: the text, and the reason beneath it.
+    void OpenFailureBox(const QString &text);
 
     bool m_bStayOnTop = false;
     bool m_bDisplayStopped = false;

@@ -92,7 +92,7 @@ void CVorlanDlg::OnSendFile()
         ShowFileProgress(0);
         m_port.SendBytes(data.constData(), static_cast<std::size_t>(data.size()));
     } else {
-        platform::AfxMessageBox(QStringLiteral("Failed to send file!"));
+        OpenFailureBox(QStringLiteral("Failed to send file!"));
         ShowPortPicture(false);
     }
     m_staticStatus->setText(strStatus);
@@ -145,7 +145,7 @@ void CVorlanDlg::OnFileSendDone()
         strStatus = StatusText(kStatusOpenSpaced);
         ShowPortPicture(true);
     } else {
-        platform::AfxMessageBox(QStringLiteral("Failed to reset send buffer size!"));
+        OpenFailureBox(QStringLiteral("Failed to reset send buffer size!"));
         ShowPortPicture(false);
     }
     m_staticStatus->setText(strStatus);

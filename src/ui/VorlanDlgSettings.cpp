@@ -75,7 +75,7 @@ void CVorlanDlg::OnOpenClosePort()
         ShowPortPicture(true);
         strStatus = StatusText(kStatusOpen);
     } else {
-        platform::AfxMessageBox(QStringLiteral("没有此串口或被占用"));
+        OpenFailureBox(QStringLiteral("没有此串口或被占用"));
         ShowPortPicture(false);
     }
     m_staticStatus->setText(strStatus);
@@ -91,9 +91,9 @@ void CVorlanDlg::ApplyLineSettings(const char *openText, const char *closedText,
         // The settings chosen stay stored; the status line keeps its text.
         if (order == FailureOrder::PictureFirst) {
             ShowPortPicture(false);
-            platform::AfxMessageBox(failure);
+            OpenFailureBox(failure);
         } else {
-            platform::AfxMessageBox(failure);
+            OpenFailureBox(failure);
             ShowPortPicture(false);
         }
         return;

@@ -11,7 +11,7 @@ QString AppName()
     return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
 }
 
-int AfxMessageBox(const QString &text, std::uint32_t style)
+int AfxMessageBox(const QString &text, std::uint32_t style, const QString &informativeText)
 {
     if ((style & MB_ICONMASK) == 0) {
         switch (style & MB_TYPEMASK) {
@@ -25,7 +25,7 @@ int AfxMessageBox(const QString &text, std::uint32_t style)
             break;
         }
     }
-    return MessageBox(text, AppName(), style);
+    return MessageBox(text, AppName(), style, informativeText);
 }
 
 } // namespace platform

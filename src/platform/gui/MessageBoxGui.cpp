@@ -60,6 +60,8 @@ int ShowMessageBoxGui(const BoxRequest &request)
         owner = QApplication::activeWindow();
     QMessageBox box(IconOf(request.style), request.caption, request.text, ButtonsOf(request.style), owner);
     box.setWindowModality(Qt::ApplicationModal);
+    if (!request.informativeText.isEmpty())
+        box.setInformativeText(request.informativeText);
     return AnswerOf(box.exec());
 }
 

@@ -1,0 +1,96 @@
+// Which device each COMn is (tooltips of the port list and the status line)
+// and why a port would not open (the second line of the failure boxes).
+#include "VorlanDlg.h"
+
+#include "platform/DeviceInfo.h"
+#include "platform/PortNames.h"
+#include "platform/SystemError.h"
+#include "platform/gui/AppMessageBox.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QEvent>
+#include <QLabel>
+#include <QToolTip>
+
+namespace {
+
+QString Text(const std::string &s)
+{
+    return QString::fromLocal8Bit(s.data(), qsizetype(s.size()));
+}
+
+} // namespace
+
+QString CVorlanDlg::DeviceDescription(const std::string &path)
+{
+    const platform::DeviceInfo info = platform::DescribeDevice(path);
+    if (!info.present)
+        return QStringLiteral("没有设备");
+    QStringList lines{Text(info.path)};
+    if (info.realPath != info.path)
+        lines << Text(info.realPath);
+    if (!info.byId.empty() && info.byId != info.path)
+        lines << Text(info.byId);
+    if (!info.manufacturer.empty())
+        lines << QStringLiteral("制造商：") + Text(info.manufacturer);
+    if (!info.product.empty())
+        lines << QStringLiteral("产品：") + Text(info.product);
+    if (!info.serial.empty())
+        lines << QStringLiteral("序列号：") + Text(info.serial);
+    return lines.join(u'\n');
+}
+
+void CVorlanDlg::RefreshPortTooltips()
+{
+    for (int i = 0; i < m_comboPort->count(); ++i)
+        m_comboPort->setItemData(i, DeviceDescription(platform::ResolvePortPath(static_cast<unsigned>(i + 1))),
+                                 Qt::ToolTipRole);
+}
+
+QString CVorlanDlg::OpenFailureReason() const
+{
+    const platform::OpenFailure failure = m_port.GetOpenFailure();
+    const QString device = Text(failure.path);
+    switch (failure.problem) {
+    case platform::OpenProblem::None:
+        return {};
+    case platform::OpenProblem::NoDevice:
+        if (failure.path.empty())
+            return QStringLiteral("没有与 COM%1 对应的串口设备。请插上设备，或用环境变量 VORLAN_COM%1 指定设备路径。").arg(m_nPort);
+        return QStringLiteral("找不到设备 %1。请检查设备是否已插好。").arg(device);
+    case platform::OpenProblem::NoPermission: {
+        const QString group = failure.group.empty() ? QStringLiteral("dialout") : Text(failure.group);
+        return QStringLiteral("没有权限打开 %1（它属于 %2 组）。请运行 sudo usermod -aG %2 $USER 加入该组，然后重新登录。")
+            .arg(device, group);
+    }
+    case platform::OpenProblem::InUse:
+        if (failure.holder)
+            return QStringLiteral("%1 正被另一个程序使用：%2（进程号 %3）。请先关闭该程序。")
+                .arg(device, Text(failure.holder->name))
+                .arg(failure.holder->pid);
+        return QStringLiteral("%1 已被另一个程序锁定。请先关闭使用它的程序。").arg(device);
+    case platform::OpenProblem::NotSerial:
+        return QStringLiteral("%1 不是串口设备。请检查环境变量 VORLAN_COM%2。").arg(device).arg(m_nPort);
+    case platform::OpenProblem::Other:
+        break;
+    }
+    return QStringLiteral("无法打开 %1：%2").arg(device, platform::SystemText(failure.error));
+}
+
+void CVorlanDlg::OpenFailureBox(const QString &text)
+{
+    platform::AfxMessageBox(text, platform::MB_OK, OpenFailureReason());
+}
+
+bool CVorlanDlg::eventFilter(QObject *watched, QEvent *event)
+{
+    // The list is described afresh each time it opens, so a device plugged
+    // in since shows; the status line describes the port open now.
+    if (m_comboPort && watched == m_comboPort->view() && event->type() == QEvent::Show)
+        RefreshPortTooltips();
+    if (m_staticStatus && watched == m_staticStatus && event->type() == QEvent::ToolTip) {
+        m_staticStatus->setToolTip(m_port.m_hComm.load() ? DeviceDescription(m_port.GetDevicePath()) : QString());
+    }
+    return CDialog::eventFilter(watched, event);
+}
