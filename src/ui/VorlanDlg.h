@@ -42,8 +42,18 @@ protected:
     void OnExit();
     void OnDestroy();
 
+    // Saving received data (VorlanDlgSave.cpp).
+    void OnChooseSaveFolder();
+    void OnSaveData();
+    void OnSaveNoticeTimer(); // timer 2
+    // The push pin (VorlanDlgPin.cpp).
+    void OnPushPin();
+
 private:
     static std::span<const MessageMapEntry<CVorlanDlg>> GetMessageMap();
+    // What field 1027 is exchanged with: the save folder, or the notice while
+    // it is shown.
+    QString &SavePathField();
 
     bool m_bStayOnTop = false;
     bool m_bDisplayStopped = false;
@@ -96,4 +106,10 @@ private:
     std::uint32_t m_dwPortEvents = 0;
     bool m_bPortClosed = false;
     QIcon m_hIcon;
+    bool m_bSaveNoticeShown = false; // field 1027 shows the notice of a save
+    QString m_strSaveNotice;
 };
+
+// The folder last chosen for saving, kept for the program's life: Cancel in
+// the chooser takes it again.
+extern QString g_szBrowsePath;

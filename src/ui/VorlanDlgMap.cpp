@@ -23,13 +23,13 @@ std::span<const MessageMapEntry<CVorlanDlg>> CVorlanDlg::GetMessageMap()
         // OnSelEndOk<&CVorlanDlg::OnSelectParity>(1020),              port settings
         // OnSelEndOk<&CVorlanDlg::OnSelectDataBits>(1021),            port settings
         // OnSelEndOk<&CVorlanDlg::OnSelectStopBits>(1022),            port settings
-        // OnClicked<&CVorlanDlg::OnSaveData>(1026),                   saving
-        // OnClicked<&CVorlanDlg::OnChooseSaveFolder>(1028),           saving
+        OnClicked<&CVorlanDlg::OnSaveData>(1026),
+        OnClicked<&CVorlanDlg::OnChooseSaveFolder>(1028),
         // OnClicked<&CVorlanDlg::OnSendFile>(1032),                   file sending
         // OnClicked<&CVorlanDlg::OnResetCounts>(1041),                receive display
         OnClicked<&CVorlanDlg::OnExit>(1043),
         // OnClicked<&CVorlanDlg::OnChooseSendFile>(1030),             file sending
-        // OnClicked<&CVorlanDlg::OnPushPin>(1059),                    push pin
+        OnClicked<&CVorlanDlg::OnPushPin>(1059),
         OnMessage<&CVorlanDlg::OnDestroy>(WM_DESTROY),
         OnClicked<&CVorlanDlg::OnAbout>(1060),
     };
