@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QRect>
 
+class QMouseEvent;
 class QWidget;
 
 // The owner-drawn push-pin button: shows a pin from the side while the window
@@ -53,5 +54,5 @@ private:
     void LoadPinImages();
     void SizeToBitmap();
     void Invalidate();
-    bool IsSecondPressOfDoubleClick(const class QMouseEvent &event);
+    bool IsSecondPressOfDoubleClick(const QMouseEvent &event);
 };
