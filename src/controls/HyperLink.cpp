@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QStyleHints>
 
 namespace {
 
@@ -281,6 +282,20 @@ void CHyperLink::ShowOpenError(int code)
                             platform::MB_ICONEXCLAMATION);
 }
 
+bool CHyperLink::IsSecondPressOfDoubleClick(const QMouseEvent &event)
+{
+    const quint64 time = event.timestamp();
+    const QPoint pos = event.position().toPoint();
+    const bool second = m_bLastPressCounted
+        && time - m_lastPressTime < quint64(QGuiApplication::styleHints()->mouseDoubleClickInterval())
+        && (pos - m_lastPressPos).manhattanLength() < QGuiApplication::styleHints()->startDragDistance();
+    m_lastPressTime = time;
+    m_lastPressPos = pos;
+    // A third press starts afresh.
+    m_bLastPressCounted = !second;
+    return second;
+}
+
 bool CHyperLink::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != m_control)
@@ -294,7 +309,8 @@ bool CHyperLink::eventFilter(QObject *watched, QEvent *event)
         // second press of a double click is a double click, not reported.
         const auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() == Qt::LeftButton && m_control->rect().contains(mouse->position().toPoint())) {
-            OnLinkClicked();
+            if (!IsSecondPressOfDoubleClick(*mouse))
+                OnLinkClicked();
             return true;
         }
         // A press outside while captured: the pointer has left.

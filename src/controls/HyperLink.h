@@ -10,6 +10,7 @@
 
 #include <optional>
 
+class QMouseEvent;
 class QWidget;
 
 // Turns a static text of a dialog into a link to a web page or a mail
@@ -76,10 +77,15 @@ private:
     QFont m_fontLink;
     std::optional<QCursor> m_hHandCursor;
     QPointer<QLabel> m_control;
+    // Double clicks: the second press of one opens nothing.
+    quint64 m_lastPressTime = 0;
+    QPoint m_lastPressPos;
+    bool m_bLastPressCounted = false;
 
     void OnLinkClicked();
     void OnMouseMove(const QPoint &point);
     void EndHover();
+    bool IsSecondPressOfDoubleClick(const QMouseEvent &event);
     void FitToText();
     void LoadHandCursor();
     void ApplyFont();

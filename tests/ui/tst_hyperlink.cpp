@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -320,6 +321,33 @@ private slots:
                      QApplication::palette().color(QPalette::Active, QPalette::Highlight));
         QTest::mouseMove(m_dlg.get(), QPoint(m_dlg->width() - 2, m_dlg->height() - 2));
         QTRY_COMPARE(label->palette().color(QPalette::WindowText), QColor(85, 26, 139));
+    }
+
+    // A double click opens the target once: the events as the window system
+    // delivers them (press, release, press, double click, release).
+    void doubleClickOpensOnce()
+    {
+        UrlOpenerStub opener(true);
+        QVERIFY(Host(QStringLiteral("http://a.example")));
+        CHyperLink link;
+        QVERIFY(link.SubclassWindow(m_label));
+        const QPoint at(2, 2);
+        const auto send = [&](QEvent::Type type, ulong time) {
+            const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+            QMouseEvent event(type, at, m_label->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+            event.setTimestamp(time);
+            QApplication::sendEvent(m_label, &event);
+        };
+        const ulong t = 100000;
+        send(QEvent::MouseButtonPress, t);
+        send(QEvent::MouseButtonRelease, t + 60);
+        send(QEvent::MouseButtonPress, t + 150);
+        send(QEvent::MouseButtonDblClick, t + 150);
+        send(QEvent::MouseButtonRelease, t + 210);
+        QCOMPARE(opener.urls.size(), 1);
+        send(QEvent::MouseButtonPress, t + 5000);
+        QCOMPARE(opener.urls.size(), 2);
+        QVERIFY(link.IsVisited());
     }
 
     // The desktop refuses: the browser's desktop entry starts with the target
