@@ -67,7 +67,7 @@ void CVorlanDlg::DoDataExchange(CDataExchange *pDX)
     DDX_Control(pDX, 1000, m_comboPort);
     DDX_Text(pDX, 1009, m_strReceived);
     DDX_Text(pDX, 1012, m_strSend);
-    DDX_Text(pDX, 1027, m_strSavePath);
+    DDX_Text(pDX, 1027, SavePathField());
     DDV_MaxChars(pDX, m_strSavePath, 200);
     DDX_Text(pDX, 1031, m_strSendFile);
     DDV_MaxChars(pDX, m_strSendFile, 200);

@@ -68,9 +68,18 @@ protected:
     void OnSendFile();
     void OnPortSent(std::uintptr_t wParam, std::intptr_t lParam);
     void OnPortProgress(std::uintptr_t wParam, std::intptr_t lParam);
+    // Saving received data (VorlanDlgSave.cpp).
+    void OnChooseSaveFolder();
+    void OnSaveData();
+    void OnSaveNoticeTimer(); // timer 2
+    // The push pin (VorlanDlgPin.cpp).
+    void OnPushPin();
 
 private:
     static std::span<const MessageMapEntry<CVorlanDlg>> GetMessageMap();
+    // What field 1027 is exchanged with: the save folder, or the notice while
+    // it is shown.
+    QString &SavePathField();
 
     enum class FailureOrder { PictureFirst, MessageFirst };
     // Re-initialises the engine with the current line settings after a list
@@ -152,4 +161,10 @@ private:
     bool m_bPortClosed = false;
     QIcon m_hIcon;
     bool m_bSendBoxOpen = false; // a box of typed sending is up
+    bool m_bSaveNoticeShown = false; // field 1027 shows the notice of a save
+    QString m_strSaveNotice;
 };
+
+// The folder last chosen for saving, kept for the program's life: Cancel in
+// the chooser takes it again.
+extern QString g_szBrowsePath;

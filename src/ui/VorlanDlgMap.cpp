@@ -24,13 +24,13 @@ std::span<const MessageMapEntry<CVorlanDlg>> CVorlanDlg::GetMessageMap()
         OnSelEndOk<&CVorlanDlg::OnSelectParity>(1020),
         OnSelEndOk<&CVorlanDlg::OnSelectDataBits>(1021),
         OnSelEndOk<&CVorlanDlg::OnSelectStopBits>(1022),
-        // OnClicked<&CVorlanDlg::OnSaveData>(1026),                   saving
-        // OnClicked<&CVorlanDlg::OnChooseSaveFolder>(1028),           saving
+        OnClicked<&CVorlanDlg::OnSaveData>(1026),
+        OnClicked<&CVorlanDlg::OnChooseSaveFolder>(1028),
         OnClicked<&CVorlanDlg::OnSendFile>(1032),
         // OnClicked<&CVorlanDlg::OnResetCounts>(1041),                receive display
         OnClicked<&CVorlanDlg::OnExit>(1043),
         OnClicked<&CVorlanDlg::OnChooseSendFile>(1030),
-        // OnClicked<&CVorlanDlg::OnPushPin>(1059),                    push pin
+        OnClicked<&CVorlanDlg::OnPushPin>(1059),
         OnMessage<&CVorlanDlg::OnDestroy>(WM_DESTROY),
         OnClicked<&CVorlanDlg::OnAbout>(1060),
     };

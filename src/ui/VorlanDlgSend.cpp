@@ -105,7 +105,7 @@ void CVorlanDlg::OnTimer(std::uintptr_t nIDEvent)
             OnManualSend();
         break;
     case TIMER_SAVE_NOTICE:
-        // End of the save notice: comes with saving.
+        OnSaveNoticeTimer();
         break;
     case TIMER_FILE_DONE:
         OnFileSendDone();

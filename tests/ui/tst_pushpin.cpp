@@ -1,0 +1,184 @@
+// The push pin: its two pictures in the palette's colours, its size, the
+// click that pins and unpins the window (stay on top without re-creating the
+// native window), pressed and double-clicked.
+#include "BoxRecorder.h"
+#include "PtyDevice.h"
+
+#include "VorlanDlg.h"
+#include "controls/PushPin.h"
+#include "res/Resources.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
+#include <QWindow>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+// The resource bitmap with grey 128 and grey 192 in the palette's colours.
+QImage Mapped(int id)
+{
+    const QPalette palette = QApplication::palette();
+    QImage image = res::Bitmap(id).toImage().convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) == qRgb(128, 128, 128))
+                image.setPixel(x, y, palette.color(QPalette::Dark).rgb());
+            else if (image.pixel(x, y) == qRgb(192, 192, 192))
+                image.setPixel(x, y, palette.color(QPalette::Button).rgb());
+        }
+    }
+    return image;
+}
+
+} // namespace
+
+class TestPushPin : public QObject {
+    Q_OBJECT
+
+    std::optional<PtyDevice> m_device;
+    std::unique_ptr<BoxRecorder> m_boxes;
+    std::unique_ptr<CVorlanDlg> m_dlg;
+
+    [[nodiscard]] bool StartWindow()
+    {
+        m_device.emplace(1);
+        if (!m_device->IsValid())
+            return false;
+        m_dlg = std::make_unique<CVorlanDlg>();
+        m_dlg->Create();
+        m_dlg->show();
+        return QTest::qWaitForWindowActive(m_dlg.get());
+    }
+
+    QPushButton *Pin() const { return m_dlg->findChild<QPushButton *>(QStringLiteral("ctl1059")); }
+
+    // What the button shows on screen.
+    QImage Shown() const { return Pin()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+    bool OnTop() const
+    {
+        return m_dlg->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint)
+            && m_dlg->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    }
+    bool NotOnTop() const
+    {
+        return !m_dlg->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint)
+            && !m_dlg->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    }
+
+private slots:
+    void init() { m_boxes = std::make_unique<BoxRecorder>(); }
+    void cleanup()
+    {
+        m_dlg.reset();
+        m_device.reset();
+        m_boxes.reset();
+    }
+
+    // 16 x 15 whatever the template says, at the template's place; pin from
+    // the side, the window not on top.
+    void atStart()
+    {
+        QVERIFY(StartWindow());
+        QCOMPARE(Pin()->size(), QSize(16, 15));
+        QCOMPARE(Pin()->pos(), platform::MapDialogRect(QRect(2, 266, 10, 10), m_dlg->GetBaseUnits()).topLeft());
+        QCOMPARE(Shown(), Mapped(res::IDB_PIN_UNPUSHED));
+        QVERIFY(NotOnTop());
+        QVERIFY(Pin()->focusPolicy() & Qt::TabFocus);
+    }
+
+    // Each click flips the picture and the stay-on-top state together; the
+    // native window stays the same one.
+    void clicksToggle()
+    {
+        QVERIFY(StartWindow());
+        const WId id = m_dlg->winId();
+        const QWindow *handle = m_dlg->windowHandle();
+        QTest::mouseClick(Pin(), Qt::LeftButton);
+        QCOMPARE(Shown(), Mapped(res::IDB_PIN_PUSHED));
+        QVERIFY(OnTop());
+        QTest::mouseClick(Pin(), Qt::LeftButton);
+        QCOMPARE(Shown(), Mapped(res::IDB_PIN_UNPUSHED));
+        QVERIFY(NotOnTop());
+        QCOMPARE(m_dlg->winId(), id);
+        QCOMPARE(m_dlg->windowHandle(), handle);
+        QVERIFY(m_dlg->isVisible());
+        // Space on the focused pin is a click too.
+        Pin()->setFocus();
+        QTest::keyClick(Pin(), Qt::Key_Space);
+        QVERIFY(OnTop());
+        QCOMPARE(Shown(), Mapped(res::IDB_PIN_PUSHED));
+    }
+
+    // Held down, the picture stays (no pressed look, no focus frame); it
+    // changes when the click is complete.
+    void pressedLooksTheSame()
+    {
+        QVERIFY(StartWindow());
+        Pin()->setFocus();
+        QTest::mousePress(Pin(), Qt::LeftButton);
+        QVERIFY(Pin()->isDown());
+        QCOMPARE(Shown(), Mapped(res::IDB_PIN_UNPUSHED));
+        QVERIFY(NotOnTop());
+        QTest::mouseRelease(Pin(), Qt::LeftButton);
+        QCOMPARE(Shown(), Mapped(res::IDB_PIN_PUSHED));
+        QVERIFY(OnTop());
+    }
+
+    // The second click of a double click is not a click: the events of a
+    // double click as the window system delivers them (press, release, press,
+    // double click, release), then a single click later.
+    void doubleClickTogglesOnce()
+    {
+        QVERIFY(StartWindow());
+        const QPoint at(4, 4);
+        const auto send = [&](QEvent::Type type, ulong time) {
+            const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+            QMouseEvent event(type, at, Pin()->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+            event.setTimestamp(time);
+            QApplication::sendEvent(Pin(), &event);
+        };
+        const ulong t = 100000;
+        send(QEvent::MouseButtonPress, t);
+        send(QEvent::MouseButtonRelease, t + 60);
+        send(QEvent::MouseButtonPress, t + 150);
+        send(QEvent::MouseButtonDblClick, t + 150);
+        send(QEvent::MouseButtonRelease, t + 210);
+        QVERIFY(OnTop());
+        QCOMPARE(Shown(), Mapped(res::IDB_PIN_PUSHED));
+        send(QEvent::MouseButtonPress, t + 5000);
+        send(QEvent::MouseButtonRelease, t + 5060);
+        QVERIFY(NotOnTop());
+    }
+
+    // The pictures use the palette of the moment they are loaded.
+    void paletteColours()
+    {
+        const QPalette old = QApplication::palette();
+        QPalette changed = old;
+        changed.setColor(QPalette::Dark, QColor(10, 20, 30));
+        changed.setColor(QPalette::Button, QColor(200, 210, 220));
+        QApplication::setPalette(changed);
+        CPushPin pin;
+        QApplication::setPalette(old);
+        const QImage image = pin.CurrentPicture().toImage();
+        QCOMPARE(image.size(), QSize(16, 15));
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                colours.insert(image.pixel(x, y) | 0xFF000000);
+        QCOMPARE(colours, (QSet<QRgb>{qRgb(0, 0, 0), qRgb(255, 255, 255), qRgb(10, 20, 30), qRgb(200, 210, 220)}));
+        pin.SetPinState(true);
+        QVERIFY(pin.IsPinned());
+        pin.TogglePin();
+        QVERIFY(!pin.IsPinned());
+    }
+};
+
+QTEST_MAIN(TestPushPin)
+#include "tst_pushpin.moc"

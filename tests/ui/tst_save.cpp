@@ -1,0 +1,310 @@
+// Saving in the terminal window: the folder chooser, the saved file's bytes,
+// the names in turn, the folders made, the notice and its end, and what a
+// save does when it cannot write.
+#include "BoxRecorder.h"
+#include "FolderAnswer.h"
+#include "ModalWatcher.h"
+#include "PtyDevice.h"
+
+#include "MessageMap.h"
+#include "SaveFile.h"
+#include "VorlanDlg.h"
+#include "platform/gui/AppMessageBox.h"
+#include "platform/gui/CodePage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+// The window, with timer 2 routed to its handler while the window's timer
+// dispatcher is built elsewhere.
+using SaveWindow = CVorlanDlg; // timer 2 reaches OnTimer as in the program
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+class TestSave : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    QByteArray m_oldHome;
+    std::optional<PtyDevice> m_device;
+    std::unique_ptr<BoxRecorder> m_boxes;
+    std::unique_ptr<FolderAnswer> m_chooser;
+    std::unique_ptr<SaveWindow> m_dlg;
+
+    [[nodiscard]] bool StartWindow()
+    {
+        m_device.emplace(1);
+        if (!m_device->IsValid())
+            return false;
+        m_dlg = std::make_unique<SaveWindow>();
+        m_dlg->Create();
+        m_dlg->show();
+        return QTest::qWaitForWindowActive(m_dlg.get());
+    }
+
+    template <class T = QWidget>
+    T *Ctl(int id) const
+    {
+        T *control = m_dlg->findChild<T *>(QStringLiteral("ctl%1").arg(id));
+        Q_ASSERT(control);
+        return control;
+    }
+
+    void ChooseFolder(const std::optional<QString> &folder)
+    {
+        m_chooser->Answer(folder);
+        QTest::mouseClick(Ctl(1028), Qt::LeftButton);
+    }
+
+    // What the receive area shows, as if received.
+    void Receive(const QString &text) { Ctl<QPlainTextEdit>(1009)->insertPlainText(text); }
+
+    // Saves and checks the file written: a date line of the moment of the
+    // save, in the code page, then exactly `data`.
+    void SaveAndCheck(const QString &folder, const QString &name, const QByteArray &data)
+    {
+        const QDateTime before = QDateTime::currentDateTime();
+        QTest::mouseClick(Ctl(1026), Qt::LeftButton);
+        const QDateTime after = QDateTime::currentDateTime();
+        const QByteArray saved = ReadAll(folder + QLatin1Char('/') + name);
+        bool headed = false;
+        for (QDateTime t = before.addMSecs(-before.time().msec()); t <= after && !headed; t = t.addSecs(1)) {
+            const QByteArray line = save::DateLine(t, platform::CodePageName());
+            headed = saved.startsWith(line) && saved.mid(line.size()) == data;
+        }
+        QVERIFY2(headed, saved.toHex(' ').constData());
+        QCOMPARE(Ctl<QLineEdit>(1027)->text(), QStringLiteral("保存 %1 成功").arg(name));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // The default folder lies in the home folder: a temporary one.
+        m_oldHome = qgetenv("HOME");
+        qputenv("HOME", m_home.path().toLocal8Bit());
+    }
+    void cleanupTestCase() { qputenv("HOME", m_oldHome); }
+
+    void init()
+    {
+        g_szBrowsePath.clear();
+        m_boxes = std::make_unique<BoxRecorder>();
+        m_chooser = std::make_unique<FolderAnswer>();
+    }
+
+    void cleanup()
+    {
+        m_dlg.reset();
+        m_device.reset();
+        m_chooser.reset();
+        m_boxes.reset();
+        QDir(m_home.path()).removeRecursively();
+        QDir().mkpath(m_home.path());
+    }
+
+    // The default folder $HOME/SerialData is made by the first save.
+    void defaultFolder()
+    {
+        QVERIFY(StartWindow());
+        const QString folder = m_home.path() + QStringLiteral("/SerialData");
+        QCOMPARE(Ctl<QLineEdit>(1027)->text(), folder);
+        QVERIFY(!QFileInfo::exists(folder));
+        Receive(QStringLiteral("OK"));
+        SaveAndCheck(folder, QStringLiteral("Recv00.txt"), "OK");
+        QCOMPARE(m_boxes->count(), std::size_t(0));
+    }
+
+    // Text and line breaks as the receive area holds them, in the code page;
+    // an empty area saves the date line alone.
+    void savedBytes_data()
+    {
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("empty") << QString() << QByteArray();
+        QTest::newRow("text") << QStringLiteral("AT+GMR") << QByteArray("AT+GMR");
+        QTest::newRow("lines") << QStringLiteral("OK\nREADY\n") << QByteArray("OK\r\nREADY\r\n");
+        QTest::newRow("hex pairs") << QStringLiteral("41 42 0D ") << QByteArray("41 42 0D ");
+        QTest::newRow("Chinese") << QStringLiteral("温度25℃") << platform::ToAnsi(QStringLiteral("温度25℃"));
+    }
+    void savedBytes()
+    {
+        QFETCH(QString, shown);
+        QFETCH(QByteArray, bytes);
+        QTemporaryDir dir;
+        QVERIFY(StartWindow());
+        ChooseFolder(dir.path());
+        Receive(shown);
+        SaveAndCheck(dir.path(), QStringLiteral("Recv00.txt"), bytes);
+    }
+
+    // Recv00, then Recv01; a deleted Recv01 is taken again; earlier files
+    // stay as they were.
+    void namesInTurn()
+    {
+        QTemporaryDir dir;
+        QVERIFY(StartWindow());
+        ChooseFolder(dir.path());
+        Receive(QStringLiteral("one"));
+        SaveAndCheck(dir.path(), QStringLiteral("Recv00.txt"), "one");
+        Receive(QStringLiteral(" two"));
+        SaveAndCheck(dir.path(), QStringLiteral("Recv01.txt"), "one two");
+        SaveAndCheck(dir.path(), QStringLiteral("Recv02.txt"), "one two");
+        QVERIFY(QFile::remove(dir.path() + QStringLiteral("/Recv01.txt")));
+        SaveAndCheck(dir.path(), QStringLiteral("Recv01.txt"), "one two");
+        QVERIFY(ReadAll(dir.path() + QStringLiteral("/Recv00.txt")).endsWith("\r\none"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 3);
+        QCOMPARE(m_boxes->count(), std::size_t(0));
+    }
+
+    void nestedFolderMade()
+    {
+        QTemporaryDir dir;
+        const QString nested = dir.path() + QStringLiteral("/A/B/数据");
+        QVERIFY(StartWindow());
+        ChooseFolder(nested);
+        QCOMPARE(Ctl<QLineEdit>(1027)->text(), nested);
+        SaveAndCheck(nested, QStringLiteral("Recv00.txt"), "");
+    }
+
+    // All of Recv00.txt to Recv99.txt there: a message, nothing written or
+    // replaced, no notice.
+    void allNamesTaken()
+    {
+        QTemporaryDir dir;
+        for (int n = 0; n < save::kMaxFiles; ++n) {
+            QFile file(dir.path() + QLatin1Char('/') + save::RecvFileName(n));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray::number(n));
+        }
+        QVERIFY(StartWindow());
+        ChooseFolder(dir.path());
+        Receive(QStringLiteral("new"));
+        QTest::mouseClick(Ctl(1026), Qt::LeftButton);
+        QCOMPARE(m_boxes->count(), std::size_t(1));
+        const platform::BoxRequest box = m_boxes->boxes().front().request;
+        QCOMPARE(box.text, QStringLiteral("保存失败：Recv00.txt 到 Recv99.txt 都已存在，请选择其他文件夹"));
+        QCOMPARE(box.style, platform::MB_OK | platform::MB_ICONEXCLAMATION);
+        for (int n = 0; n < save::kMaxFiles; ++n)
+            QCOMPARE(ReadAll(dir.path() + QLatin1Char('/') + save::RecvFileName(n)), QByteArray::number(n));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), save::kMaxFiles);
+        QCOMPARE(Ctl<QLineEdit>(1027)->text(), dir.path());
+    }
+
+    // A folder that cannot be made (a file is in the way): the file cannot be
+    // created, and nothing is written anywhere else.
+    void createFails()
+    {
+        QTemporaryDir dir;
+        QFile blocker(dir.path() + QStringLiteral("/file"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const QString folder = blocker.fileName() + QStringLiteral("/sub");
+        QVERIFY(StartWindow());
+        ChooseFolder(folder);
+        const QString cwd = QDir::currentPath();
+        const QStringList before = QDir(cwd).entryList();
+        QTest::mouseClick(Ctl(1026), Qt::LeftButton);
+        QCOMPARE(m_boxes->count(), std::size_t(1));
+        QCOMPARE(m_boxes->boxes().front().request.text, QStringLiteral("创建记录文件失败！"));
+        QCOMPARE(Ctl<QLineEdit>(1027)->text(), folder);
+        QCOMPARE(QDir::currentPath(), cwd);
+        QCOMPARE(QDir(cwd).entryList(), before);
+    }
+
+    // The notice shows for five seconds (timer 2); meanwhile an exchange
+    // from the controls keeps the folder, so a second save goes to the same
+    // folder and the folder shows again afterwards.
+    void noticeIsNoFolder()
+    {
+        QTemporaryDir dir;
+        QVERIFY(StartWindow());
+        ChooseFolder(dir.path());
+        SaveAndCheck(dir.path(), QStringLiteral("Recv00.txt"), "");
+        QVERIFY(m_dlg->UpdateData(true));
+        QVERIFY(m_dlg->UpdateData(false));
+        QCOMPARE(Ctl<QLineEdit>(1027)->text(), QStringLiteral("保存 Recv00.txt 成功"));
+        SaveAndCheck(dir.path(), QStringLiteral("Recv01.txt"), "");
+        QTRY_COMPARE_WITH_TIMEOUT(Ctl<QLineEdit>(1027)->text(), dir.path(), 10000);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList({"Recv00.txt", "Recv01.txt"}));
+        QVERIFY(!QFileInfo::exists(QStringLiteral("保存 Recv00.txt 成功")));
+        QCOMPARE(m_boxes->count(), std::size_t(0));
+    }
+
+    // Choosing a folder while the notice shows ends the notice.
+    void chooseDuringNotice()
+    {
+        QTemporaryDir first;
+        QTemporaryDir second;
+        QVERIFY(StartWindow());
+        ChooseFolder(first.path());
+        SaveAndCheck(first.path(), QStringLiteral("Recv00.txt"), "");
+        ChooseFolder(second.path());
+        QCOMPARE(Ctl<QLineEdit>(1027)->text(), second.path());
+        m_dlg->SendMessage(WM_TIMER, 2);
+        QCOMPARE(Ctl<QLineEdit>(1027)->text(), second.path());
+    }
+
+    // The chooser's title; Cancel before any choice changes nothing, Cancel
+    // after one takes that choice again.
+    void chooserCancel()
+    {
+        QTemporaryDir dir;
+        QVERIFY(StartWindow());
+        const QString start = Ctl<QLineEdit>(1027)->text();
+        ChooseFolder(std::nullopt);
+        QCOMPARE(Ctl<QLineEdit>(1027)->text(), start);
+        ChooseFolder(dir.path());
+        QCOMPARE(Ctl<QLineEdit>(1027)->text(), dir.path());
+        ChooseFolder(std::nullopt);
+        QCOMPARE(Ctl<QLineEdit>(1027)->text(), dir.path());
+        QCOMPARE(m_chooser->requests().size(), std::size_t(3));
+        for (const platform::FolderRequest &request : m_chooser->requests()) {
+            QCOMPARE(request.title, QStringLiteral("请选择要保存接收数据的文件夹"));
+            QCOMPARE(request.owner, m_dlg.get());
+        }
+        // It opens where the current folder is, once that exists.
+        QCOMPARE(m_chooser->requests().back().startFolder, dir.path());
+    }
+
+    // The real chooser: a folder dialog with the title, owned by the window;
+    // Cancel returns nothing.
+    void realChooser()
+    {
+        QVERIFY(StartWindow());
+        m_chooser.reset();
+        QString title;
+        bool directories = false;
+        ModalWatcher watcher(m_dlg.get(), [&](QDialog *dialog) {
+            title = dialog->windowTitle();
+            if (auto *files = qobject_cast<QFileDialog *>(dialog))
+                directories = files->fileMode() == QFileDialog::Directory;
+            dialog->reject();
+        });
+        const QString start = Ctl<QLineEdit>(1027)->text();
+        QTest::mouseClick(Ctl(1028), Qt::LeftButton);
+        QVERIFY(watcher.Answered());
+        QCOMPARE(title, QStringLiteral("请选择要保存接收数据的文件夹"));
+        QVERIFY(directories);
+        QCOMPARE(Ctl<QLineEdit>(1027)->text(), start);
+    }
+};
+
+QTEST_MAIN(TestSave)
+#include "tst_save.moc"
