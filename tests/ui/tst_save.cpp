@@ -26,9 +26,8 @@
 
 namespace {
 
-// The window, with timer 2 routed to its handler while the window's timer
-// dispatcher is built elsewhere.
-using SaveWindow = CVorlanDlg; // timer 2 reaches OnTimer as in the program
+// The window; timer 2 reaches its handler through OnTimer, as in the program.
+using SaveWindow = CVorlanDlg;
 
 QByteArray ReadAll(const QString &path)
 {
