@@ -155,7 +155,7 @@ int CSerialPort::ReadAvailable(CSerialPort *port, std::span<const std::uint32_t>
 }
 
 int CSerialPort::WriteAll(CSerialPort *port, platform::SerialDevice *device, std::size_t length, std::size_t *written,
-                          std::span<const std::uint32_t> lineEvents)
+                          std::span<const std::uint32_t> lineEvents, bool *progressReported)
 {
     using Clock = std::chrono::steady_clock;
     using platform::kWaitGone;
@@ -188,6 +188,7 @@ int CSerialPort::WriteAll(CSerialPort *port, platform::SerialDevice *device, std
             break;
         if (n > 0 && Clock::now() >= nextProgress) {
             port->Notify({}, kProgress, *written);
+            *progressReported = true;
             nextProgress = Clock::now() + kProgressInterval;
         }
 
@@ -235,6 +236,7 @@ void CSerialPort::WritePending(CSerialPort *port, std::span<const std::uint32_t>
     port->m_overlapped.OffsetHigh = 0;
 
     std::size_t written = 0;
+    bool progressReported = false;
     int error = EBADF; // no port: the attempt fails
     if (platform::SerialDevice *device = port->m_hComm.load()) {
         error = 0;
@@ -254,7 +256,7 @@ void CSerialPort::WritePending(CSerialPort *port, std::span<const std::uint32_t>
             device->Purge();
         }
         if (!error)
-            error = WriteAll(port, device, length, &written, lineEvents);
+            error = WriteAll(port, device, length, &written, lineEvents, &progressReported);
     }
     // A stop ends the thread without a word to the owner.
     if (error == ECANCELED)
@@ -265,12 +267,13 @@ void CSerialPort::WritePending(CSerialPort *port, std::span<const std::uint32_t>
     if (written != length)
         qCDebug(lcSerial, "WARNING: WriteFile() error.. Bytes Sent: %zu; Message Length: %zu", written, length);
 
-    // A write that ended short says how far it came, so that the owner can
-    // tell it from one that went out whole.
+    // A write that ended short, or whose progress was reported, says how far
+    // it came at its end, so that the owner can tell it from one that went
+    // out whole.
     static constexpr std::uint32_t kSent[] = {WM_PORT_SENT};
-    static constexpr std::uint32_t kShortSent[] = {WM_PORT_PROGRESS, WM_PORT_SENT};
-    if (written != length)
-        port->Notify({}, kShortSent, written);
+    static constexpr std::uint32_t kProgressSent[] = {WM_PORT_PROGRESS, WM_PORT_SENT};
+    if (written != length || progressReported)
+        port->Notify({}, kProgressSent, written);
     else
         port->Notify({}, kSent);
 }

@@ -13,7 +13,8 @@ inline constexpr std::uint32_t WM_PORT_RECEIVED = WM_USER + 7;
 inline constexpr std::uint32_t WM_PORT_FLAG_CHAR = WM_USER + 8;
 inline constexpr std::uint32_t WM_PORT_SENT = WM_USER + 9;
 // Ours: how far a long write has come (wParam: bytes written of it so far),
-// at most about 30 times a second, while the write goes on.
+// at most about 30 times a second while the write goes on, and once more
+// just before its WM_PORT_SENT when it was reported before or ended short.
 inline constexpr std::uint32_t WM_PORT_PROGRESS = WM_USER + 10;
 
 // Comm event mask bits.

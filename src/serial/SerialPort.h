@@ -133,6 +133,6 @@ private:
     bool StopOrSendWaiting() const;
     void ReportReadError(int error);
     static int WriteAll(CSerialPort *port, platform::SerialDevice *device, std::size_t length, std::size_t *written,
-                        std::span<const std::uint32_t> lineEvents);
+                        std::span<const std::uint32_t> lineEvents, bool *progressReported);
     void StoreSend(const void *data, std::size_t length, bool terminate);
 };

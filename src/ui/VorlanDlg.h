@@ -112,7 +112,7 @@ private:
     QString m_strSendingFile;
     int m_nFileLength = 0;
     qint64 m_nFileWritten = 0;  // of the file send under way, as the engine reports it
-    bool m_bFileShort = false;  // its write ended before the whole file had gone
+    bool m_bFileProgressSeen = false; // then the last report before WM_PORT_SENT is its end
     bool m_bSendingFile = false;
     QPixmap m_hIconOpen;
     QPixmap m_hIconClosed;

@@ -83,7 +83,7 @@ void CVorlanDlg::OnSendFile()
         ShowPortPicture(true);
         m_bSendingFile = true;
         m_nFileWritten = 0;
-        m_bFileShort = false;
+        m_bFileProgressSeen = false;
         m_strSendingFile = m_strSendFile;
         m_editSendFile->setText(QStringLiteral("正在发送......"));
         m_btnManualSend->setEnabled(false);
@@ -103,8 +103,7 @@ void CVorlanDlg::OnPortProgress(std::uintptr_t wParam, std::intptr_t)
     if (!m_bSendingFile)
         return;
     m_nFileWritten = static_cast<qint64>(wParam);
-    // Reported at the end of a write only when it went out short.
-    m_bFileShort = m_nFileWritten < m_nFileLength;
+    m_bFileProgressSeen = true;
     ShowFileProgress(m_nFileWritten);
 }
 
@@ -112,7 +111,8 @@ void CVorlanDlg::OnPortSent(std::uintptr_t, std::intptr_t)
 {
     if (!m_bSendingFile)
         return;
-    if (m_bFileShort) {
+    // A write that reported progress, or ended short, reports its end too.
+    if (m_bFileProgressSeen && m_nFileWritten < m_nFileLength) {
         // The device went away or stopped taking bytes: what did go out is
         // counted, but this is no finished send.
         AddSent(m_nFileWritten);

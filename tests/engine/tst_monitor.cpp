@@ -582,17 +582,22 @@ void tst_Monitor::readsWhileWriting()
     QVERIFY(out == big);
     QVERIFY(owner.received == "reply" + more);
 
-    // A write that takes its time reports how far it has come, before its end.
+    // A write that takes its time reports how far it has come while it goes
+    // on, and its whole length just before its WM_PORT_SENT.
     std::vector<std::uintptr_t> progress;
+    std::uint32_t beforeSent = 0;
     for (const auto &m : owner.messages) {
-        if (m.message == WM_PORT_PROGRESS)
-            progress.push_back(m.wParam);
         if (m.message == WM_PORT_SENT)
             break;
+        if (m.message == WM_PORT_PROGRESS)
+            progress.push_back(m.wParam);
+        beforeSent = m.message;
     }
-    QVERIFY(!progress.empty());
+    QCOMPARE(beforeSent, WM_PORT_PROGRESS);
+    QVERIFY(progress.size() >= 2);
     QVERIFY(std::is_sorted(progress.begin(), progress.end()));
-    QVERIFY(progress.front() > 0 && progress.back() < std::uintptr_t(big.size()));
+    QVERIFY(progress.front() > 0 && progress[progress.size() - 2] < std::uintptr_t(big.size()));
+    QCOMPARE(progress.back(), std::uintptr_t(big.size()));
 }
 
 void tst_Monitor::floodStarvesNeitherStopNorSend_data()

@@ -24,6 +24,7 @@ private slots:
     void stoppedSendIsNotFinished_data();
     void stoppedSendIsNotFinished();
     void closingTheWindowDuringASend();
+    void longSendShowsProgress();
     void laterChoiceWins();
 
 private:
@@ -250,6 +251,26 @@ void TestFileSend::closingTheWindowDuringASend()
     QVERIFY(WriteUnderWay(*w));
     w->Click(1043); // Exit
     w.reset();      // destroys the window and its engine
+}
+
+// A send that takes its time fills field 1031 as it goes, with the figures in
+// its tooltip, and still ends as finished once the device has it all.
+void TestFileSend::longSendShowsProgress()
+{
+    PortWindow w;
+    QVERIFY(w.Start());
+    QByteArray content;
+    Choose(w, MakeFile(1 << 20, &content));
+    w.Click(1032);
+    QVERIFY(WriteUnderWay(w));
+    QTRY_VERIFY(w.Ctl<QLineEdit>(1031)->toolTip().startsWith(QStringLiteral("已发送 ")));
+    QVERIFY(w.Ctl<QLineEdit>(1031)->toolTip().contains(QStringLiteral(" / 1048576 字节")));
+    QVERIFY(!w.Ctl<QLineEdit>(1031)->styleSheet().isEmpty());
+    QCOMPARE(w.Received(1, content.size(), 20000), content);
+    QTRY_COMPARE(w.Ctl<QLineEdit>(1031)->text(), QStringLiteral("发送完毕!"));
+    QVERIFY(w.Ctl<QLineEdit>(1031)->toolTip().isEmpty());
+    QCOMPARE(w.SendCount(), QStringLiteral("发送计数：1048576"));
+    QCOMPARE(w.BoxTexts(), QStringList());
 }
 
 // A file chosen while a send is under way is the one shown after it.

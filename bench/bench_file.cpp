@@ -1,0 +1,255 @@
+// File sending from the real window (offscreen) to a pseudo-terminal, against
+// `cat file > pty`. Prints one line per figure: name value unit.
+#include "VorlanDlg.h"
+#include "platform/MessageBox.h"
+#include "platform/gui/OpenFileDialog.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <cstdio>
+#include <fcntl.h>
+#include <memory>
+#include <poll.h>
+#include <pty.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+constexpr qint64 MiB = 1024 * 1024;
+constexpr qint64 kFileSize = 64 * MiB;
+
+struct Pty {
+    int master = -1;
+    std::string slave;
+    Pty()
+    {
+        int s = -1;
+        char name[128] = {};
+        if (::openpty(&master, &s, name, nullptr, nullptr) < 0) {
+            std::perror("openpty");
+            std::exit(1);
+        }
+        termios tio;
+        ::tcgetattr(s, &tio);
+        ::cfmakeraw(&tio);
+        ::tcsetattr(s, TCSANOW, &tio);
+        ::close(s);
+        slave = name;
+    }
+    ~Pty() { ::close(master); }
+};
+
+// Reads fd until `total` bytes have come.
+void Drain(int fd, qint64 total, std::atomic<qint64> *done)
+{
+    std::vector<char> buffer(64 * 1024);
+    while (done->load() < total) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n > 0) {
+            *done += n;
+        } else {
+            pollfd pfd{fd, POLLIN, 0};
+            ::poll(&pfd, 1, 10);
+        }
+    }
+}
+
+double Mbps(qint64 bytes, qint64 nanoseconds)
+{
+    return double(bytes) / 1e6 / (double(nanoseconds) / 1e9);
+}
+
+long KiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(std::strlen(field))).trimmed().split(' ').front().toLong();
+    return 0;
+}
+
+double CatMbps(const QString &file)
+{
+    Pty pty;
+    std::atomic<qint64> done{0};
+    std::thread reader(Drain, pty.master, kFileSize, &done);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, pty.slave.c_str(), O_WRONLY | O_NOCTTY, 0);
+    const QByteArray path = file.toLocal8Bit();
+    char cat[] = "cat";
+    char *argv[] = {cat, const_cast<char *>(path.constData()), nullptr};
+    QElapsedTimer timer;
+    timer.start();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "cat", &actions, nullptr, argv, environ) != 0) {
+        std::perror("cat");
+        std::exit(1);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    reader.join();
+    const qint64 elapsed = timer.nsecsElapsed();
+    ::waitpid(pid, nullptr, 0);
+    return Mbps(kFileSize, elapsed);
+}
+
+struct Window {
+    Pty pty;
+    std::unique_ptr<CVorlanDlg> dlg;
+    explicit Window(const QString &file)
+    {
+        qputenv("VORLAN_COM1", QByteArray::fromStdString(pty.slave));
+        dlg = std::make_unique<CVorlanDlg>();
+        dlg->Create();
+        dlg->show();
+        platform::SetOpenFileHandler([file](const platform::OpenFileRequest &) { return file; });
+        Button(1030)->click();
+        platform::SetOpenFileHandler(nullptr);
+    }
+    template <class T = QPushButton>
+    T *Control(int id) const { return dlg->findChild<T *>(QStringLiteral("ctl%1").arg(id)); }
+    QPushButton *Button(int id) const { return Control<QPushButton>(id); }
+};
+
+struct SendFigures {
+    double mbps = 0;
+    double clickMs = 0;
+    double peakMiB = 0;
+    double idleMiB = 0;
+};
+
+// The window sends the file to a device that drains it; a click on a button
+// is posted now and then during the send and timed until its handler runs.
+SendFigures WindowSend(const QString &file)
+{
+    SendFigures figures;
+    Window w(file);
+    QApplication::processEvents();
+    figures.idleMiB = double(KiB("VmRSS:")) / 1024.0;
+    if (QFile refs(QStringLiteral("/proc/self/clear_refs")); refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+
+    std::atomic<qint64> done{0};
+    std::thread reader(Drain, w.pty.master, kFileSize, &done);
+    QPushButton *clear = w.Button(1018);
+    QElapsedTimer clickTimer;
+    qint64 longestClick = 0;
+    bool clickPending = false;
+    QObject::connect(clear, &QPushButton::clicked, [&] {
+        longestClick = std::max(longestClick, clickTimer.nsecsElapsed());
+        clickPending = false;
+    });
+    QElapsedTimer timer;
+    timer.start();
+    w.Button(1032)->click();
+    auto *field = w.Control<QLineEdit>(1031);
+    while (done.load() < kFileSize || field->text() != QStringLiteral("发送完毕!")) {
+        if (!clickPending && done.load() > 0 && done.load() < kFileSize) {
+            clickPending = true;
+            clickTimer.start();
+            QMetaObject::invokeMethod(clear, &QPushButton::click, Qt::QueuedConnection);
+        }
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (timer.elapsed() > 120000) {
+            std::fprintf(stderr, "file send did not finish\n");
+            std::exit(1);
+        }
+    }
+    figures.mbps = Mbps(kFileSize, timer.nsecsElapsed());
+    reader.join();
+    figures.clickMs = double(longestClick) / 1e6;
+    figures.peakMiB = double(KiB("VmHWM:")) / 1024.0;
+    return figures;
+}
+
+// A send to a device that never reads, stopped by closing the port: the time
+// until the engine's thread has closed it.
+double StopMs(const QString &file)
+{
+    Window w(file);
+    w.Button(1032)->click();
+    int queued = 0;
+    while (::ioctl(w.pty.master, FIONREAD, &queued) == 0 && queued == 0)
+        QApplication::processEvents(QEventLoop::AllEvents, 1);
+    QElapsedTimer timer;
+    timer.start();
+    w.Button(1005)->click();
+    while (w.dlg->GetPort().m_hComm.load() != nullptr && timer.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 1);
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const auto wanted = [&](const char *name) { return only.isEmpty() || QString::fromLatin1(name).startsWith(only); };
+    // Boxes would stop the run: answered at once, on standard error.
+    platform::SetMessageBoxHandler([](const platform::BoxRequest &request) {
+        std::fprintf(stderr, "box: %s\n", qPrintable(request.text));
+        return platform::IDOK;
+    });
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("file.bin"));
+    {
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly))
+            return 1;
+        QByteArray block(int(MiB), 0);
+        for (int i = 0; i < block.size(); ++i)
+            block[i] = char(i * 13);
+        for (qint64 i = 0; i < kFileSize / MiB; ++i)
+            out.write(block);
+    }
+
+    if (wanted("file.send") || wanted("file.click") || wanted("file.rss")) {
+        // Best of three, taken in turns with cat, so that both see the same machine.
+        SendFigures best;
+        double cat = 0;
+        for (int i = 0; i < 3; ++i) {
+            const SendFigures run = WindowSend(file);
+            if (run.mbps > best.mbps)
+                best.mbps = run.mbps;
+            best.clickMs = std::max(best.clickMs, run.clickMs);
+            best.peakMiB = std::max(best.peakMiB, run.peakMiB);
+            best.idleMiB = std::max(best.idleMiB, run.idleMiB);
+            cat = std::max(cat, CatMbps(file));
+        }
+        if (wanted("file.send")) {
+            std::printf("file.send.mbps %.1f MB/s\n", best.mbps);
+            std::printf("file.send.ratio %.2f x\n", best.mbps / cat);
+        }
+        if (wanted("file.click"))
+            std::printf("file.click_latency_ms %.1f ms\n", best.clickMs);
+        if (wanted("file.rss")) {
+            std::printf("file.rss.peak_mib %.1f MiB\n", best.peakMiB);
+            std::printf("file.rss.idle_mib %.1f MiB\n", best.idleMiB);
+        }
+    }
+    if (wanted("file.stop"))
+        std::printf("file.stop_ms %.1f ms\n", StopMs(file));
+    std::fflush(stdout);
+    return 0;
+}
