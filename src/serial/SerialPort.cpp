@@ -84,7 +84,9 @@ bool CSerialPort::Initialise(CPortOwner *pPortOwner, unsigned portnr, int baud, 
     {
         std::lock_guard guard(m_sendLock);
         m_nSendBufferSize = sendBufferSize;
-        m_pSendBuffer.assign(static_cast<std::size_t>(std::max(sendBufferSize, 0)), 0);
+        // Reserved, not filled: memory is touched only by what is sent.
+        std::vector<char>().swap(m_pSendBuffer);
+        m_pSendBuffer.reserve(static_cast<std::size_t>(std::max(sendBufferSize, 0)));
         m_nSendLength = 1;
     }
     m_nPort = portnr;
@@ -213,6 +215,18 @@ void CSerialPort::StoreSend(const void *data, std::size_t length, bool terminate
         if (terminate)
             m_pSendBuffer[length] = 0;
         m_nSendLength = length;
+    }
+    m_hSendEvent->Set();
+}
+
+void CSerialPort::SendBytes(std::vector<char> &&bytes)
+{
+    if (bytes.empty() || !m_hComm.load() || !m_hSendEvent)
+        return;
+    {
+        std::lock_guard guard(m_sendLock);
+        m_pSendBuffer = std::move(bytes);
+        m_nSendLength = m_pSendBuffer.size();
     }
     m_hSendEvent->Set();
 }

@@ -53,6 +53,8 @@ public:
     // happens without an open port or without data.
     void SendText(const char *text);
     void SendBytes(const void *bytes, std::size_t count);
+    // The same, taking the bytes over without a copy (a whole file, say).
+    void SendBytes(std::vector<char> &&bytes);
 
     // Why the last Initialise could not open its port (problem None when it could).
     platform::OpenFailure GetOpenFailure() const;

@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <climits>
 #include <new>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -52,13 +54,15 @@ void CVorlanDlg::OnSendFile()
     const qint64 size = file.size();
     // The engine's send buffer is sized by an int, and the file goes to it
     // whole: what cannot be held is refused before anything is sent.
-    QByteArray data;
     if (size > INT_MAX) {
         platform::AfxMessageBox(QStringLiteral("文件太大，无法发送（最大 2 GB）!"));
         return;
     }
+    // Read once into the buffer that the engine then takes over: the file
+    // is held in memory once, not twice.
+    std::vector<char> data;
     try {
-        data.resize(size);
+        data.resize(static_cast<std::size_t>(size));
     } catch (const std::bad_alloc &) {
         platform::AfxMessageBox(QStringLiteral("内存不足，无法读入要发送的文件!"));
         return;
@@ -69,7 +73,7 @@ void CVorlanDlg::OnSendFile()
         return;
     }
     // A file that shrank since its length was taken goes out as read.
-    data.truncate(got);
+    data.resize(static_cast<std::size_t>(got));
     m_nFileLength = static_cast<int>(got);
     if (got == 0)
         return;
@@ -90,7 +94,7 @@ void CVorlanDlg::OnSendFile()
         m_chkAutoSend->setEnabled(false);
         m_btnSendFile->setEnabled(false);
         ShowFileProgress(0);
-        m_port.SendBytes(data.constData(), static_cast<std::size_t>(data.size()));
+        m_port.SendBytes(std::move(data));
     } else {
         OpenFailureBox(QStringLiteral("Failed to send file!"));
         ShowPortPicture(false);

@@ -137,6 +137,7 @@ void TestFileSend::nothingToSend_data()
     QTest::newRow("no file chosen") << "none" << QStringList{QStringLiteral("您没有选择要发送的文件或文件打开失败!")};
     QTest::newRow("a file that is gone") << "gone" << QStringList{QStringLiteral("您没有选择要发送的文件或文件打开失败!")};
     QTest::newRow("an empty file") << "empty" << QStringList{};
+    QTest::newRow("a file over 2 GB") << "huge" << QStringList{QStringLiteral("文件太大，无法发送（最大 2 GB）!")};
 }
 
 // Nothing goes out, the port and the controls stay as they were.
@@ -151,6 +152,11 @@ void TestFileSend::nothingToSend()
         QFile::remove(path);
     } else if (what == "empty") {
         Choose(w, MakeFile(0));
+    } else if (what == "huge") {
+        const QString path = MakeFile(0);
+        QFile file(path);
+        QVERIFY(file.resize(3LL << 30)); // sparse: no disk taken
+        Choose(w, path);
     }
     w.Click(1032);
     QTEST(w.BoxTexts(), "boxes");
