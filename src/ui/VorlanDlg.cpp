@@ -1,6 +1,8 @@
 #include "VorlanDlg.h"
 
 #include "DataExchange.h"
+#include "ReceiveLog.h"
+#include "ReceiveMeasure.h"
 #include "VorlanDlgTemplate.h"
 #include "app/AboutDlg.h"
 #include "platform/gui/AppMessageBox.h"
@@ -138,9 +140,13 @@ bool CVorlanDlg::OnInitDialog()
 
 void CVorlanDlg::OnPortNotification(const PortNotification &notification)
 {
-    notification.ForEach([this](std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
-        SendMessage(message, wParam, lParam);
-    });
+    // The received bytes go through as one batch; each still counts and shows
+    // as if it had come on its own.
+    const auto lParam = static_cast<std::intptr_t>(notification.port);
+    if (!notification.received.empty())
+        ReceiveBytes(notification.received, lParam);
+    for (const std::uint32_t message : notification.messages)
+        SendMessage(message, 0, lParam);
 }
 
 void CVorlanDlg::WakeOwner(CSerialPort &port)

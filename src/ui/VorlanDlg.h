@@ -11,8 +11,11 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <span>
 
+class CReceiveLog;
+class CReceiveMeasure;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -32,6 +35,9 @@ public:
     void OnPortNotification(const PortNotification &notification) override;
     void WakeOwner(CSerialPort &port) override;
 
+    // What the receive area shows and a save writes: the received text.
+    const QByteArray &ReceivedText() const { return m_strReceived; }
+
 protected:
     bool OnInitDialog() override;
     void DoDataExchange(CDataExchange *pDX) override;
@@ -41,6 +47,12 @@ protected:
     void OnAbout();
     void OnExit();
     void OnDestroy();
+
+    // Receive display and counters (VorlanDlgReceive.cpp).
+    std::intptr_t OnPortReceived(std::uintptr_t wParam, std::intptr_t lParam);
+    void OnClearReceive();
+    void OnStopDisplay();
+    void OnResetCounts();
 
 private:
     static std::span<const MessageMapEntry<CVorlanDlg>> GetMessageMap();
@@ -96,4 +108,14 @@ private:
     std::uint32_t m_dwPortEvents = 0;
     bool m_bPortClosed = false;
     QIcon m_hIcon;
+
+    // The receive display's working state (VorlanDlgReceive.cpp).
+    std::unique_ptr<CReceiveMeasure> m_receiveMeasure;
+    std::unique_ptr<CReceiveLog> m_receiveLog;
+    bool m_bReceiveAreaChanged = true; // changed other than by an append: read it again
+    bool m_bAppending = false;
+    // The bytes of one hand-off, as one WM_PORT_RECEIVED each would: 0 when
+    // shown, -1 when ignored or the display is paused.
+    std::intptr_t ReceiveBytes(std::span<const std::uint8_t> bytes, std::intptr_t port);
+    void ShowReceived(std::span<const std::uint8_t> bytes);
 };

@@ -6,12 +6,12 @@
 std::span<const MessageMapEntry<CVorlanDlg>> CVorlanDlg::GetMessageMap()
 {
     static constexpr MessageMapEntry<CVorlanDlg> messageMap[] = {
-        // OnMessage<&CVorlanDlg::OnPortReceived>(WM_PORT_RECEIVED),   receive display
+        OnMessage<&CVorlanDlg::OnPortReceived>(WM_PORT_RECEIVED),
         // OnMessage<&CVorlanDlg::OnPortSent>(WM_PORT_SENT),           file sending
         OnMessage<&CVorlanDlg::OnSysCommand>(WM_SYSCOMMAND),
-        // OnClicked<&CVorlanDlg::OnClearReceive>(1007),               receive display
+        OnClicked<&CVorlanDlg::OnClearReceive>(1007),
         // OnClicked<&CVorlanDlg::OnOpenClosePort>(1005),              port settings
-        // OnClicked<&CVorlanDlg::OnStopDisplay>(1008),                receive display
+        OnClicked<&CVorlanDlg::OnStopDisplay>(1008),
         // OnClicked<&CVorlanDlg::OnManualSend>(1010),                 typed sending
         // OnClicked<&CVorlanDlg::OnAutoSend>(1014),                   typed sending
         // OnMessage<&CVorlanDlg::OnTimer>(WM_TIMER),                  timers 1 to 3
@@ -26,7 +26,7 @@ std::span<const MessageMapEntry<CVorlanDlg>> CVorlanDlg::GetMessageMap()
         // OnClicked<&CVorlanDlg::OnSaveData>(1026),                   saving
         // OnClicked<&CVorlanDlg::OnChooseSaveFolder>(1028),           saving
         // OnClicked<&CVorlanDlg::OnSendFile>(1032),                   file sending
-        // OnClicked<&CVorlanDlg::OnResetCounts>(1041),                receive display
+        OnClicked<&CVorlanDlg::OnResetCounts>(1041),
         OnClicked<&CVorlanDlg::OnExit>(1043),
         // OnClicked<&CVorlanDlg::OnChooseSendFile>(1030),             file sending
         // OnClicked<&CVorlanDlg::OnPushPin>(1059),                    push pin

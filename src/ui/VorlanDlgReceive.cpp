@@ -1,0 +1,97 @@
+// The receive display and the byte counters: every received byte counted,
+// shown as text or hex unless paused, the area kept from growing without bound.
+#include "VorlanDlg.h"
+
+#include "Counters.h"
+#include "ReceiveLog.h"
+#include "ReceiveMeasure.h"
+#include "platform/gui/CodePage.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextCursor>
+#include <QTextDocument>
+
+std::intptr_t CVorlanDlg::OnPortReceived(std::uintptr_t wParam, std::intptr_t lParam)
+{
+    const auto byte = static_cast<std::uint8_t>(wParam);
+    return ReceiveBytes(std::span(&byte, 1), lParam);
+}
+
+std::intptr_t CVorlanDlg::ReceiveBytes(std::span<const std::uint8_t> bytes, std::intptr_t port)
+{
+    if (port < 1 || port > 5)
+        return -1;
+    // The count wraps as a 32-bit count does.
+    g_nReceived = static_cast<std::int32_t>(static_cast<std::uint32_t>(g_nReceived)
+                                            + static_cast<std::uint32_t>(bytes.size()));
+    m_staticRecvCount->setText(QString::asprintf("接收计数：:%ld", static_cast<long>(g_nReceived)));
+    if (m_bDisplayStopped)
+        return -1;
+    ShowReceived(bytes);
+    return 0;
+}
+
+void CVorlanDlg::ShowReceived(std::span<const std::uint8_t> bytes)
+{
+    QTextDocument *document = m_editReceive->document();
+    if (!m_receiveLog) {
+        m_receiveMeasure = std::make_unique<CReceiveMeasure>(m_editReceive);
+        m_receiveLog = std::make_unique<CReceiveLog>(*m_receiveMeasure, platform::CodePageName());
+        connect(document, &QTextDocument::contentsChange, this, [this] {
+            if (!m_bAppending)
+                m_bReceiveAreaChanged = true;
+        });
+    }
+    if (m_bReceiveAreaChanged) {
+        m_receiveLog->SetArea(m_editReceive->toPlainText());
+        m_bReceiveAreaChanged = false;
+    }
+
+    const CReceiveLog::Update update =
+        m_receiveLog->Receive(bytes, m_chkHexDisplay->isChecked(), m_chkAutoClear->isChecked());
+    m_bAppending = true;
+    if (update.reset) {
+        // Emptied or replaced by the warning: every exchanged text is written
+        // back, the area from the received text.
+        m_strReceived = update.resetTo;
+        UpdateData(false);
+    }
+    if (!update.append.isEmpty()) {
+        // At the end, scrolled into view, and not to be undone; text the user
+        // typed still counts as typed.
+        const bool modified = document->isModified();
+        QTextCursor cursor(document);
+        cursor.movePosition(QTextCursor::End);
+        document->setUndoRedoEnabled(false);
+        cursor.insertText(update.append);
+        document->setUndoRedoEnabled(true);
+        m_editReceive->setTextCursor(cursor);
+        m_editReceive->ensureCursorVisible();
+        document->setModified(modified);
+    }
+    m_bAppending = false;
+    m_strReceived += update.received;
+}
+
+void CVorlanDlg::OnClearReceive()
+{
+    m_strReceived.clear();
+    UpdateData(false);
+}
+
+void CVorlanDlg::OnStopDisplay()
+{
+    m_bDisplayStopped = !m_bDisplayStopped;
+    m_btnStopDisplay->setText(m_bDisplayStopped ? QStringLiteral("继续显示") : QStringLiteral("停止显示"));
+}
+
+void CVorlanDlg::OnResetCounts()
+{
+    g_nReceived = 0;
+    m_staticRecvCount->setText(QString::asprintf("接收计数：%ld", static_cast<long>(g_nReceived)));
+    g_nSent = 0;
+    m_staticSendCount->setText(QString::asprintf("发送计数：%ld", static_cast<long>(g_nSent)));
+}
