@@ -1,5 +1,7 @@
 #include "ReceiveLog.h"
 
+#include "ByteDecoder.h"
+
 #include <algorithm>
 
 namespace {
@@ -44,27 +46,8 @@ bool IsPrintableAscii(QStringView text)
 
 } // namespace
 
-// The code page's decoder, keeping an unfinished character between bytes and
-// hand-offs. A byte order mark is a character like any other here.
-class CReceiveLog::Decoder : public QStringDecoder {
-public:
-    explicit Decoder(const QByteArray &codePage) : QStringDecoder(codePage.constData(), Flag::ConvertInitialBom)
-    {
-        if (!isValid())
-            static_cast<QStringDecoder &>(*this) = QStringDecoder(Encoding::Utf8, Flag::ConvertInitialBom);
-        const auto encoding = QStringConverter::encodingForName(name());
-        m_utf8 = encoding && *encoding == Encoding::Utf8;
-    }
-    // No bytes of a character are held back. Known for UTF-8 only; other
-    // code pages always take the careful path.
-    bool Idle() const { return m_utf8 && state.remainingChars == 0; }
-
-private:
-    bool m_utf8 = false;
-};
-
 CReceiveLog::CReceiveLog(CLineMeasure &measure, const QByteArray &codePage)
-    : m_measure(measure), m_decoder(std::make_unique<Decoder>(codePage))
+    : m_measure(measure), m_decoder(std::make_unique<CByteDecoder>(codePage))
 {
 }
 
@@ -93,7 +76,6 @@ void CReceiveLog::SetArea(QStringView text)
         m_fixedLines += int(starts.size());
         start = end + 1;
     }
-    m_crLast = false;
 }
 
 void CReceiveLog::Reset(bool warning)
@@ -106,7 +88,6 @@ void CReceiveLog::Reset(bool warning)
         m_fixedLines = 0;
         SetTail(QString());
     }
-    m_crLast = false;
 }
 
 std::vector<int> CReceiveLog::MeasureBlock(QStringView block)
@@ -145,11 +126,10 @@ void CReceiveLog::DecodeText(std::span<const std::uint8_t> bytes)
             if (byte < 0x80 && m_decoder->Idle()) {
                 put(QLatin1Char(char(byte)));
             } else {
-                QChar chars[8];
-                const char raw = char(byte);
-                QChar *end = m_decoder->appendToBuffer(chars, QByteArrayView(&raw, 1));
-                for (QChar *c = chars; c != end; ++c)
-                    put(*c);
+                QChar chars[CByteDecoder::kMaxChars];
+                const int count = m_decoder->Feed(byte, chars);
+                for (int c = 0; c < count; ++c)
+                    put(chars[c]);
             }
         }
         m_ends[i] = int(out - base);
@@ -165,7 +145,7 @@ qsizetype CReceiveLog::AdvancePairs(std::span<const std::uint8_t> bytes, qsizety
     const qint64 tailPairs = m_tailPairs;
     const qint64 fit = qint64(budget - m_fixedLines) * perLine - tailPairs;
     const qsizetype count = qsizetype(bytes.size()) - from;
-    if (fit < count)
+    if (fit + 1 < count)
         return from + qsizetype(fit) + 1;
     const qint64 total = tailPairs + count;
     if (total == 0)
@@ -209,7 +189,13 @@ qsizetype CReceiveLog::AdvanceText(qsizetype from, qsizetype to, int budget)
                 qsizetype last = j;
                 while (last + 1 < k && m_ends[std::size_t(last + 1)] + chunkBase <= be)
                     ++last;
-                return FindInBlock(block, starts, budget - fixed, j, last, int(bs), chunkBase);
+                const qsizetype at = FindInBlock(block, starts, budget - fixed, j, last, int(bs), chunkBase);
+                if (at < to)
+                    return at;
+                // Only the next byte, in a later hand-off, finds the area too long.
+                m_fixedLines = fixed + lines - 1;
+                SetTail(block.mid(starts.back()).toString());
+                return -1;
             }
             if (!ended) {
                 m_fixedLines = fixed + lines - 1;
@@ -224,7 +210,7 @@ qsizetype CReceiveLog::AdvanceText(qsizetype from, qsizetype to, int budget)
             if (fixed + 1 > budget) {
                 m_fixedLines = fixed;
                 SetTail(QString());
-                return j;
+                return j < to ? j : -1;
             }
             bs = be + 1;
         }
@@ -286,7 +272,7 @@ CReceiveLog::Update CReceiveLog::Receive(std::span<const std::uint8_t> bytes, bo
     };
     if (hex) {
         // Hex display does not decode: a character begun before is dropped.
-        m_decoder->resetState();
+        m_decoder->Reset();
         m_crLast = false;
         perLine = m_measure.HexPairsPerLine();
         if (perLine == 0)

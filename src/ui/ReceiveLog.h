@@ -3,7 +3,6 @@
 // decoding in the system code page, formatting, and the two line limits.
 #include <QByteArray>
 #include <QString>
-#include <QStringDecoder>
 #include <QStringView>
 
 #include <cstdint>
@@ -25,6 +24,8 @@ public:
     // wide and lines always hold that many; 0 when they do not.
     virtual int HexPairsPerLine() = 0;
 };
+
+class CByteDecoder;
 
 class CReceiveLog {
 public:
@@ -59,11 +60,9 @@ public:
     int Lines() const { return m_fixedLines + 1; }
 
 private:
-    class Decoder;
-
     CLineMeasure &m_measure;
-    std::unique_ptr<Decoder> m_decoder;
-    bool m_crLast = false; // the last character shown ended a line with CR
+    std::unique_ptr<CByteDecoder> m_decoder;
+    bool m_crLast = false; // the stream's last character was CR: an LF now ends no new line
 
     // The area: lines before its last line, and the last line's text.
     int m_fixedLines = 0;
