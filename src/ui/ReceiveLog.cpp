@@ -39,11 +39,6 @@ int PairsIn(QStringView line)
     return int(line.size() / 3);
 }
 
-bool IsPrintableAscii(QStringView text)
-{
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7F; });
-}
-
 } // namespace
 
 CReceiveLog::CReceiveLog(CLineMeasure &measure, const QByteArray &codePage)
@@ -61,7 +56,6 @@ void CReceiveLog::SetTail(QString tail)
 
 void CReceiveLog::SetArea(QStringView text)
 {
-    m_charsPerLine = m_measure.SureFitChars();
     m_fixedLines = 0;
     qsizetype start = 0;
     for (;;) {
@@ -92,7 +86,7 @@ void CReceiveLog::Reset(bool warning)
 
 std::vector<int> CReceiveLog::MeasureBlock(QStringView block)
 {
-    if (block.size() <= m_charsPerLine && IsPrintableAscii(block))
+    if (m_measure.SurelyOneLine(block))
         return {0};
     std::vector<int> starts = m_measure.LineStarts(block);
     if (starts.empty())
@@ -255,7 +249,6 @@ qsizetype CReceiveLog::FindInBlock(QStringView block, const std::vector<int> &st
 CReceiveLog::Update CReceiveLog::Receive(std::span<const std::uint8_t> bytes, bool hex, bool autoClear)
 {
     Update update;
-    m_charsPerLine = m_measure.SureFitChars();
     const int budget = autoClear ? kAutoClearLines : kMaxLines;
     const qsizetype count = qsizetype(bytes.size());
     int perLine = 0;

@@ -18,8 +18,9 @@ public:
     // Where each line of `paragraph` (text without line breaks) begins when
     // laid out at the area's width; the first is 0.
     virtual std::vector<int> LineStarts(QStringView paragraph) = 0;
-    // Printable ASCII characters that always fit on one line (0 if unknown).
-    virtual int SureFitChars() = 0;
+    // A quick answer without laying out: `paragraph` surely takes one line.
+    // False when in doubt.
+    virtual bool SurelyOneLine(QStringView paragraph) = 0;
     // The number of hex pairs "XX " a line holds when every pair is equally
     // wide and lines always hold that many; 0 when they do not.
     virtual int HexPairsPerLine() = 0;
@@ -72,7 +73,6 @@ private:
     // One hand-off in text display: its characters and where each byte's end.
     QString m_text;
     std::vector<int> m_ends;
-    int m_charsPerLine = 0;
 
     void SetTail(QString tail);
     void Reset(bool warning);

@@ -4,11 +4,80 @@
 #include <QPlainTextEdit>
 #include <QTextLayout>
 
+#include <QRandomGenerator>
+
 #include <climits>
 #include <cmath>
 
+namespace {
+
+// Decisions closer to the edge than this are left to the layout.
+constexpr qreal kSlack = 0.05;
+
+// Characters between which only a space opens a line break: letters, digits
+// and symbols that break like letters (not . , : ; - / ! ?, which may open
+// breaks of their own).
+bool IsWordChar(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'='
+        || c == u'*' || c == u'#' || c == u'_' || c == u'@' || c == u'&';
+}
+
+} // namespace
+
 CReceiveMeasure::CReceiveMeasure(QPlainTextEdit *edit) : m_edit(edit)
 {
+}
+
+bool CReceiveMeasure::QuickLineStarts(QStringView paragraph, std::vector<int> *starts) const
+{
+    // Greedy wrapping after spaces, spaces at a line's end hanging past it,
+    // widths adding up: what the layout does for such text in one font.
+    starts->assign(1, 0);
+    const qsizetype n = paragraph.size();
+    const qreal space = m_ascii[0];
+    qreal line = 0;   // the line's text up to the end of its last word
+    qreal spaces = 0; // spaces after that word
+    bool first = true;
+    for (qsizetype i = 0; i < n;) {
+        if (paragraph[i] == u' ') {
+            spaces += space;
+            ++i;
+            continue;
+        }
+        const qsizetype wordStart = i;
+        qreal word = 0;
+        char16_t last = 0;
+        for (; i < n && paragraph[i] != u' '; ++i) {
+            last = paragraph[i].unicode();
+            if (!IsWordChar(last))
+                return false;
+            word += m_ascii[last - 0x20];
+        }
+        const qreal overhang = m_overhang[last - 0x20];
+        if (word + overhang > m_width - kSlack)
+            return false; // a word as wide as a line breaks anywhere
+        const qreal edge = line + spaces + word + overhang;
+        if (first) {
+            // Spaces before the first word could break off on their own.
+            if (spaces > 0 && edge > m_width - kSlack)
+                return false;
+            line = spaces + word;
+            spaces = 0;
+            first = false;
+            continue;
+        }
+        if (std::abs(edge - m_width) < kSlack)
+            return false;
+        if (edge > m_width) {
+            starts->push_back(int(wordStart));
+            line = word;
+        } else {
+            line += spaces + word;
+        }
+        spaces = 0;
+    }
+    return true;
 }
 
 qreal CReceiveMeasure::LineWidth() const
@@ -49,13 +118,38 @@ void CReceiveMeasure::Refresh()
     m_font = font;
     m_width = width;
 
-    // The widest printable ASCII character bounds how many always fit; two
-    // spare for rounding and kerning.
+    // Printable ASCII whose advances add up to less than the width, less two
+    // of the widest characters for rounding and kerning, fits on one line.
     const QFontMetricsF metrics(font);
     qreal widest = 0;
+    for (char16_t c = 0x20; c < 0x7F; ++c) {
+        m_ascii[c - 0x20] = metrics.horizontalAdvance(QChar(c));
+        widest = std::max(widest, m_ascii[c - 0x20]);
+    }
+    m_oneLine = width - 2 * widest;
     for (char16_t c = 0x20; c < 0x7F; ++c)
-        widest = std::max(widest, metrics.horizontalAdvance(QChar(c)));
-    m_sureFit = widest > 0 ? std::max(0, int(std::floor(width / widest)) - 2) : 0;
+        m_overhang[c - 0x20] = std::max<qreal>(0, -metrics.rightBearing(QChar(c)));
+
+    // Quick wrapping only where it gives what the layout gives.
+    m_quickWrap = false;
+    QRandomGenerator random(1);
+    static constexpr char kSample[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789=*#_@&";
+    bool agrees = true;
+    for (int i = 0; i < 300 && agrees; ++i) {
+        QString text;
+        const int words = 1 + random.bounded(40);
+        for (int w = 0; w < words; ++w) {
+            if (w > 0 || random.bounded(4) == 0)
+                text += QString(1 + (random.bounded(5) == 0), QLatin1Char(' '));
+            const int length = 1 + random.bounded(12);
+            for (int c = 0; c < length; ++c)
+                text += QLatin1Char(kSample[random.bounded(int(sizeof kSample - 1))]);
+        }
+        std::vector<int> quick;
+        if (QuickLineStarts(text, &quick))
+            agrees = quick == Layout(text, width);
+    }
+    m_quickWrap = agrees;
 
     // Hex pairs: all 256 as wide as each other, and a long run of them
     // breaking after the same number on every line.
@@ -87,13 +181,25 @@ void CReceiveMeasure::Refresh()
 std::vector<int> CReceiveMeasure::LineStarts(QStringView paragraph)
 {
     Refresh();
+    std::vector<int> starts;
+    if (m_quickWrap && QuickLineStarts(paragraph, &starts))
+        return starts;
     return Layout(paragraph, m_width);
 }
 
-int CReceiveMeasure::SureFitChars()
+bool CReceiveMeasure::SurelyOneLine(QStringView paragraph)
 {
     Refresh();
-    return m_sureFit;
+    qreal sum = 0;
+    for (const QChar c : paragraph) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u >= 0x7F)
+            return false;
+        sum += m_ascii[u - 0x20];
+        if (sum >= m_oneLine)
+            return false;
+    }
+    return true;
 }
 
 int CReceiveMeasure::HexPairsPerLine()

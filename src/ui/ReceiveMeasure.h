@@ -2,6 +2,7 @@
 #include "ReceiveLog.h"
 
 #include <QFont>
+#include <QStringView>
 #include <QTextOption>
 
 class QPlainTextEdit;
@@ -13,7 +14,7 @@ public:
     explicit CReceiveMeasure(QPlainTextEdit *edit);
 
     std::vector<int> LineStarts(QStringView paragraph) override;
-    int SureFitChars() override;
+    bool SurelyOneLine(QStringView paragraph) override;
     int HexPairsPerLine() override;
 
 private:
@@ -21,10 +22,14 @@ private:
     // What the figures below were worked out for.
     QFont m_font;
     qreal m_width = -1;
-    int m_sureFit = 0;
+    qreal m_ascii[0x7F - 0x20] = {};   // advances of the printable ASCII characters
+    qreal m_overhang[0x7F - 0x20] = {}; // how far each reaches past its advance
+    qreal m_oneLine = 0;                // printable ASCII narrower than this fits
+    bool m_quickWrap = false;           // QuickLineStarts agrees with the layout
     int m_pairsPerLine = 0;
 
     qreal LineWidth() const;
     void Refresh();
     std::vector<int> Layout(QStringView paragraph, qreal width) const;
+    bool QuickLineStarts(QStringView paragraph, std::vector<int> *starts) const;
 };

@@ -22,6 +22,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QTimer;
 
 // The terminal window: the program's one main window, built from template 102.
 // It owns the port engine and reports to nobody; the engine reports to it.
@@ -114,8 +115,10 @@ private:
     std::unique_ptr<CReceiveLog> m_receiveLog;
     bool m_bReceiveAreaChanged = true; // changed other than by an append: read it again
     bool m_bAppending = false;
+    QTimer *m_receiveFrame = nullptr; // running: painted less than a frame ago
     // The bytes of one hand-off, as one WM_PORT_RECEIVED each would: 0 when
     // shown, -1 when ignored or the display is paused.
     std::intptr_t ReceiveBytes(std::span<const std::uint8_t> bytes, std::intptr_t port);
     void ShowReceived(std::span<const std::uint8_t> bytes);
+    void HoldReceivePainting();
 };

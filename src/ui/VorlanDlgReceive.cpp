@@ -13,6 +13,15 @@
 #include <QPushButton>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
+
+namespace {
+
+// While data streams in, the counter and the area are painted about this
+// often; what they hold is always current.
+constexpr int kFrameMs = 30;
+
+} // namespace
 
 std::intptr_t CVorlanDlg::OnPortReceived(std::uintptr_t wParam, std::intptr_t lParam)
 {
@@ -24,6 +33,7 @@ std::intptr_t CVorlanDlg::ReceiveBytes(std::span<const std::uint8_t> bytes, std:
 {
     if (port < 1 || port > 5)
         return -1;
+    HoldReceivePainting();
     // The count wraps as a 32-bit count does.
     g_nReceived = static_cast<std::int32_t>(static_cast<std::uint32_t>(g_nReceived)
                                             + static_cast<std::uint32_t>(bytes.size()));
@@ -32,6 +42,28 @@ std::intptr_t CVorlanDlg::ReceiveBytes(std::span<const std::uint8_t> bytes, std:
         return -1;
     ShowReceived(bytes);
     return 0;
+}
+
+void CVorlanDlg::HoldReceivePainting()
+{
+    if (!m_receiveFrame) {
+        m_receiveFrame = new QTimer(this);
+        m_receiveFrame->setSingleShot(true);
+        m_receiveFrame->setInterval(kFrameMs);
+        connect(m_receiveFrame, &QTimer::timeout, this, [this] {
+            if (!m_editReceive->updatesEnabled())
+                m_editReceive->ensureCursorVisible();
+            m_editReceive->setUpdatesEnabled(true);
+            m_staticRecvCount->setUpdatesEnabled(true);
+        });
+    }
+    // The first hand-off of a frame paints at once, the others at its end.
+    if (m_receiveFrame->isActive()) {
+        m_editReceive->setUpdatesEnabled(false);
+        m_staticRecvCount->setUpdatesEnabled(false);
+    } else {
+        m_receiveFrame->start();
+    }
 }
 
 void CVorlanDlg::ShowReceived(std::span<const std::uint8_t> bytes)
@@ -69,7 +101,9 @@ void CVorlanDlg::ShowReceived(std::span<const std::uint8_t> bytes)
         cursor.insertText(update.append);
         document->setUndoRedoEnabled(true);
         m_editReceive->setTextCursor(cursor);
-        m_editReceive->ensureCursorVisible();
+        // Scrolled now when painted now, else when the frame ends.
+        if (m_editReceive->updatesEnabled())
+            m_editReceive->ensureCursorVisible();
         document->setModified(modified);
     }
     m_bAppending = false;

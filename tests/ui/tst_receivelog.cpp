@@ -38,7 +38,7 @@ public:
         }
         return starts;
     }
-    int SureFitChars() override { return columns; }
+    bool SurelyOneLine(QStringView text) override { return text.size() <= columns && !text.contains(u' '); }
     int HexPairsPerLine() override { return pairsKnown ? (columns + 1) / 3 : 0; }
 };
 
