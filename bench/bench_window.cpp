@@ -159,12 +159,9 @@ class BenchDlg : public CVorlanDlg {
 public:
     QEventLoop *loop = nullptr;
     long rssAt1MiB = 0;
-    qint64 handlerNs = 0; qint64 handoffs = 0;
     void OnPortNotification(const PortNotification &notification) override
     {
-        QElapsedTimer t; t.start();
         CVorlanDlg::OnPortNotification(notification);
-        handlerNs += t.nsecsElapsed(); ++handoffs;
         if (rssAt1MiB == 0 && g_nReceived >= MiB)
             rssAt1MiB = StatusKiB("VmRSS:");
         if (loop && g_nReceived >= kTotal)
@@ -223,7 +220,6 @@ WindowRun Window(Mode mode, const QByteArray &pattern)
     run.mbps = Mbps(kTotal, elapsed);
     run.clickMs = clickMs;
     run.growthMiB = double(StatusKiB("VmHWM:") - dlg.rssAt1MiB) / 1024.0;
-    if (qEnvironmentVariableIsSet("BENCH_DEBUG")) std::fprintf(stderr, "mode %d: %.1f MB/s handoffs %lld avg %lld B, handler %.1f%% of time, %.1f us per handoff\n", int(mode), run.mbps, dlg.handoffs, kTotal / std::max<qint64>(1, dlg.handoffs), 100.0 * double(dlg.handlerNs) / double(elapsed), double(dlg.handlerNs) / 1000.0 / double(std::max<qint64>(1, dlg.handoffs)));
     dlg.close();
     return run;
 }
@@ -244,13 +240,10 @@ int main(int argc, char **argv)
     WindowRun hex, plain, paused;
     double clickMs = 0;
     double growth = 0;
-    const int rounds = qEnvironmentVariableIsSet("BENCH_ROUNDS") ? qEnvironmentVariableIntValue("BENCH_ROUNDS") : 3;
-    const int only_mode = qEnvironmentVariableIsSet("BENCH_MODE") ? qEnvironmentVariableIntValue("BENCH_MODE") : -1;
-    for (int i = 0; i < rounds; ++i) {
-        if (only_mode < 0) engine = std::max(engine, EngineMbps(text));
-        const WindowRun runs[] = {only_mode < 0 || only_mode == 0 ? Window(Mode::HexAutoClear, text) : WindowRun{},
-                                  only_mode < 0 || only_mode == 1 ? Window(Mode::Text, text) : WindowRun{},
-                                  only_mode < 0 || only_mode == 2 ? Window(Mode::Paused, text) : WindowRun{}};
+    for (int i = 0; i < 3; ++i) {
+        engine = std::max(engine, EngineMbps(text));
+        const WindowRun runs[] = {Window(Mode::HexAutoClear, text), Window(Mode::Text, text),
+                                  Window(Mode::Paused, text)};
         hex.mbps = std::max(hex.mbps, runs[0].mbps);
         plain.mbps = std::max(plain.mbps, runs[1].mbps);
         paused.mbps = std::max(paused.mbps, runs[2].mbps);

@@ -180,7 +180,6 @@ void CReceiveMeasure::Refresh()
 
 std::vector<int> CReceiveMeasure::LineStarts(QStringView paragraph)
 {
-    Refresh();
     std::vector<int> starts;
     if (m_quickWrap && QuickLineStarts(paragraph, &starts))
         return starts;
@@ -189,7 +188,6 @@ std::vector<int> CReceiveMeasure::LineStarts(QStringView paragraph)
 
 bool CReceiveMeasure::SurelyOneLine(QStringView paragraph)
 {
-    Refresh();
     qreal sum = 0;
     for (const QChar c : paragraph) {
         const char16_t u = c.unicode();
@@ -204,6 +202,5 @@ bool CReceiveMeasure::SurelyOneLine(QStringView paragraph)
 
 int CReceiveMeasure::HexPairsPerLine()
 {
-    Refresh();
     return m_pairsPerLine;
 }

@@ -13,6 +13,9 @@ class CReceiveMeasure final : public CLineMeasure {
 public:
     explicit CReceiveMeasure(QPlainTextEdit *edit);
 
+    // Takes the area's current font and width; call before measuring.
+    void Refresh();
+
     std::vector<int> LineStarts(QStringView paragraph) override;
     bool SurelyOneLine(QStringView paragraph) override;
     int HexPairsPerLine() override;
@@ -29,7 +32,6 @@ private:
     int m_pairsPerLine = 0;
 
     qreal LineWidth() const;
-    void Refresh();
     std::vector<int> Layout(QStringView paragraph, qreal width) const;
     bool QuickLineStarts(QStringView paragraph, std::vector<int> *starts) const;
 };

@@ -77,6 +77,7 @@ void CVorlanDlg::ShowReceived(std::span<const std::uint8_t> bytes)
                 m_bReceiveAreaChanged = true;
         });
     }
+    m_receiveMeasure->Refresh();
     if (m_bReceiveAreaChanged) {
         m_receiveLog->SetArea(m_editReceive->toPlainText());
         m_bReceiveAreaChanged = false;
