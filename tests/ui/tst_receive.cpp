@@ -8,6 +8,7 @@
 #include "Counters.h"
 #include "MessageMap.h"
 #include "ReceiveLog.h"
+#include "ReceiveMeasure.h"
 #include "VorlanDlg.h"
 #include "platform/gui/CodePage.h"
 
@@ -376,6 +377,34 @@ private slots:
         QCOMPARE(AreaLines(Area()), reference.Lines());
         QVERIFY(reference.resets > 0);
         QCOMPARE(g_nReceived, std::int32_t(bytes.size()));
+    }
+
+    // The measure's lines are the area's own, quick path or not.
+    void measureMatchesArea_data()
+    {
+        QTest::addColumn<QString>("paragraph");
+        const QString words = QStringLiteral("the quick brown fox jumps over the lazy dog ").repeated(12);
+        QTest::newRow("words") << words;
+        QTest::newRow("leading spaces") << QStringLiteral("   ") + words;
+        QTest::newRow("double spaces") << QString(words).replace(QLatin1Char(' '), QLatin1String("  "));
+        QTest::newRow("letter-like symbols") << QStringLiteral("a=b*c#d_e@f&g 12345 ").repeated(20);
+        QTest::newRow("punctuation") << QStringLiteral("v1.2,x:3;y-4/z!w?q ").repeated(25) + QStringLiteral("a.b.0c");
+        QTest::newRow("one long word") << QString(300, QLatin1Char('x'));
+        QTest::newRow("long word among short") << QStringLiteral("ab cd ") + QString(120, QLatin1Char('y'))
+                                                      + QStringLiteral(" ef");
+        QTest::newRow("Chinese") << QStringLiteral("中文字符串测试，").repeated(30);
+        QTest::newRow("tabs") << QStringLiteral("a\tbb\tccc\t").repeated(40);
+        QTest::newRow("hex pairs") << QStringLiteral("4F 0A ").repeated(60);
+    }
+    void measureMatchesArea()
+    {
+        QFETCH(QString, paragraph);
+        CReceiveMeasure measure(Area());
+        measure.Refresh();
+        const std::size_t lines = measure.LineStarts(paragraph).size();
+        Area()->setPlainText(paragraph);
+        QCOMPARE(int(lines), AreaLines(Area()));
+        QVERIFY(lines > 1 || paragraph.size() < 40);
     }
 
     // A character whose bytes come one by one, or split over two hand-offs,
