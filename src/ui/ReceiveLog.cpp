@@ -61,7 +61,7 @@ void CReceiveLog::SetArea(QStringView text)
     for (;;) {
         const qsizetype end = text.indexOf(u'\n', start);
         const QStringView block = text.mid(start, (end < 0 ? text.size() : end) - start);
-        const std::vector<int> starts = MeasureBlock(block);
+        const std::vector<int> &starts = MeasureBlock(block);
         if (end < 0) {
             m_fixedLines += int(starts.size()) - 1;
             SetTail(block.mid(starts.back()).toString());
@@ -84,14 +84,16 @@ void CReceiveLog::Reset(bool warning)
     }
 }
 
-std::vector<int> CReceiveLog::MeasureBlock(QStringView block)
+const std::vector<int> &CReceiveLog::MeasureBlock(QStringView block)
 {
-    if (m_measure.SurelyOneLine(block))
-        return {0};
-    std::vector<int> starts = m_measure.LineStarts(block);
-    if (starts.empty())
-        starts.push_back(0);
-    return starts;
+    if (m_measure.SurelyOneLine(block)) {
+        m_starts.assign(1, 0);
+    } else {
+        m_starts = m_measure.LineStarts(block);
+        if (m_starts.empty())
+            m_starts.push_back(0);
+    }
+    return m_starts;
 }
 
 void CReceiveLog::DecodeText(std::span<const std::uint8_t> bytes)
@@ -116,7 +118,11 @@ void CReceiveLog::DecodeText(std::span<const std::uint8_t> bytes)
     };
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const std::uint8_t byte = bytes[i];
-        if (byte != 0) {
+        if (byte >= 0x20 && byte < 0x80 && m_decoder->Idle()) {
+            // Printable ASCII: itself, and no line end.
+            *out++ = QLatin1Char(char(byte));
+            m_crLast = false;
+        } else if (byte != 0) {
             if (byte < 0x80 && m_decoder->Idle()) {
                 put(QLatin1Char(char(byte)));
             } else {
@@ -177,7 +183,7 @@ qsizetype CReceiveLog::AdvanceText(qsizetype from, qsizetype to, int budget)
             if (!ended)
                 be = chunk.size();
             const QStringView block = QStringView(chunk).mid(bs, be - bs);
-            const std::vector<int> starts = MeasureBlock(block);
+            const std::vector<int> &starts = MeasureBlock(block);
             const int lines = int(starts.size());
             if (fixed + lines > budget) {
                 qsizetype last = j;

@@ -77,7 +77,9 @@ private:
     void SetTail(QString tail);
     void Reset(bool warning);
     void DecodeText(std::span<const std::uint8_t> bytes);
-    std::vector<int> MeasureBlock(QStringView block);
+    std::vector<int> m_starts; // the last block measured
+    // Where the lines of `block` begin; valid until the next call.
+    const std::vector<int> &MeasureBlock(QStringView block);
     // The first byte before which the area holds more than `budget` lines;
     // -1 when none of from..to-1 is, the area then holding them all.
     qsizetype AdvanceText(qsizetype from, qsizetype to, int budget);
