@@ -52,10 +52,17 @@ public:
 
     int Lines()
     {
-        int lines = 0;
-        for (const QStringView block : QStringView(area).split(u'\n'))
-            lines += int(m_measure.LineStarts(block).size());
-        return lines;
+        // Blocks before the last stay as they are while bytes are appended.
+        const qsizetype lastStart = area.lastIndexOf(u'\n') + 1;
+        if (lastStart != m_lastStart) {
+            m_linesBefore = 0;
+            if (lastStart > 0) {
+                for (const QStringView block : QStringView(area).left(lastStart - 1).split(u'\n'))
+                    m_linesBefore += int(m_measure.LineStarts(block).size());
+            }
+            m_lastStart = lastStart;
+        }
+        return m_linesBefore + int(m_measure.LineStarts(QStringView(area).mid(lastStart)).size());
     }
 
     void Receive(std::uint8_t byte, bool hex, bool autoClear)
@@ -63,8 +70,10 @@ public:
         if (autoClear && Lines() > 25) {
             area.clear();
             received.clear();
+            m_lastStart = -1;
         }
         if (Lines() > 400) {
+            m_lastStart = -1;
             received = CReceiveLog::kWarning;
             area = QString::fromLatin1(received).replace(QLatin1String("\r\n"), QLatin1String("\n"));
         }
@@ -94,6 +103,8 @@ public:
 private:
     CLineMeasure &m_measure;
     CByteDecoder m_decoder{"UTF-8"};
+    qsizetype m_lastStart = -1;
+    int m_linesBefore = 0;
     bool m_crLast = false;
 };
 
