@@ -101,7 +101,11 @@ void CVorlanDlg::ShowReceived(std::span<const std::uint8_t> bytes)
         document->setUndoRedoEnabled(false);
         cursor.insertText(update.append);
         document->setUndoRedoEnabled(true);
-        m_editReceive->setTextCursor(cursor);
+        // A caret at the end moves on with the text by itself; setting it
+        // again would scroll at once.
+        const QTextCursor caret = m_editReceive->textCursor();
+        if (caret.hasSelection() || caret.position() != cursor.position())
+            m_editReceive->setTextCursor(cursor);
         // Scrolled now when painted now, else when the frame ends.
         if (m_editReceive->updatesEnabled())
             m_editReceive->ensureCursorVisible();
