@@ -37,6 +37,9 @@ CVorlanDlg::~CVorlanDlg() = default;
 
 void CVorlanDlg::DoDataExchange(CDataExchange *pDX)
 {
+    // The receive area first takes what it has been held back from showing.
+    if (!m_bAppending)
+        FlushReceiveDisplay();
     CDialog::DoDataExchange(pDX);
     DDX_Control(pDX, 1023, m_linkWeb);
     DDX_Control(pDX, 1015, m_iconMail);

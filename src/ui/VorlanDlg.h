@@ -38,11 +38,15 @@ public:
 
     // What the receive area shows and a save writes: the received text.
     const QByteArray &ReceivedText() const { return m_strReceived; }
+    // Brings the receive area up to date now rather than at the end of the
+    // current frame (it always is before any exchange or user input).
+    void FlushReceiveDisplay();
 
 protected:
     bool OnInitDialog() override;
     void DoDataExchange(CDataExchange *pDX) override;
     bool OnWndMsg(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     void OnSysCommand(unsigned nID, std::intptr_t lParam);
     void OnAbout();
@@ -116,6 +120,10 @@ private:
     bool m_bReceiveAreaChanged = true; // changed other than by an append: read it again
     bool m_bAppending = false;
     QTimer *m_receiveFrame = nullptr; // running: painted less than a frame ago
+    // What the area still has to take at the frame's end.
+    bool m_bPendingReset = false;
+    QByteArray m_pendingResetTo;
+    QString m_pendingAppend;
     // The bytes of one hand-off, as one WM_PORT_RECEIVED each would: 0 when
     // shown, -1 when ignored or the display is paused.
     std::intptr_t ReceiveBytes(std::span<const std::uint8_t> bytes, std::intptr_t port);

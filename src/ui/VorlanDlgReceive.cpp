@@ -8,12 +8,15 @@
 #include "platform/gui/CodePage.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -51,6 +54,7 @@ void CVorlanDlg::HoldReceivePainting()
         m_receiveFrame->setSingleShot(true);
         m_receiveFrame->setInterval(kFrameMs);
         connect(m_receiveFrame, &QTimer::timeout, this, [this] {
+            FlushReceiveDisplay();
             if (!m_editReceive->updatesEnabled())
                 m_editReceive->ensureCursorVisible();
             m_editReceive->setUpdatesEnabled(true);
@@ -68,14 +72,15 @@ void CVorlanDlg::HoldReceivePainting()
 
 void CVorlanDlg::ShowReceived(std::span<const std::uint8_t> bytes)
 {
-    QTextDocument *document = m_editReceive->document();
     if (!m_receiveLog) {
         m_receiveMeasure = std::make_unique<CReceiveMeasure>(m_editReceive);
         m_receiveLog = std::make_unique<CReceiveLog>(*m_receiveMeasure, platform::CodePageName());
-        connect(document, &QTextDocument::contentsChange, this, [this] {
+        connect(m_editReceive->document(), &QTextDocument::contentsChange, this, [this] {
             if (!m_bAppending)
                 m_bReceiveAreaChanged = true;
         });
+        // What the user does in the area comes after what was received.
+        m_editReceive->viewport()->installEventFilter(this);
     }
     m_receiveMeasure->Refresh();
     if (m_bReceiveAreaChanged) {
@@ -85,22 +90,45 @@ void CVorlanDlg::ShowReceived(std::span<const std::uint8_t> bytes)
 
     const CReceiveLog::Update update =
         m_receiveLog->Receive(bytes, m_chkHexDisplay->isChecked(), m_chkAutoClear->isChecked());
-    m_bAppending = true;
     if (update.reset) {
-        // Emptied or replaced by the warning: every exchanged text is written
-        // back, the area from the received text.
         m_strReceived = update.resetTo;
-        UpdateData(false);
+        m_bPendingReset = true;
+        m_pendingResetTo = update.resetTo;
+        m_pendingAppend = update.append;
+    } else {
+        m_pendingAppend += update.append;
     }
-    if (!update.append.isEmpty()) {
+    m_strReceived += update.received;
+    // Within a frame the area takes only what is left at its end: text
+    // emptied again before then is never laid out.
+    if (m_editReceive->updatesEnabled())
+        FlushReceiveDisplay();
+}
+
+void CVorlanDlg::FlushReceiveDisplay()
+{
+    if (!m_bPendingReset && m_pendingAppend.isEmpty())
+        return;
+    m_bAppending = true;
+    if (m_bPendingReset) {
+        // Emptied or replaced by the warning: every exchanged text is written
+        // back, the area from the received text as it was then.
+        const QByteArray received = std::exchange(m_strReceived, m_pendingResetTo);
+        UpdateData(false);
+        m_strReceived = received;
+        m_bPendingReset = false;
+    }
+    if (!m_pendingAppend.isEmpty()) {
         // At the end, scrolled into view, and not to be undone; text the user
         // typed still counts as typed.
+        QTextDocument *document = m_editReceive->document();
         const bool modified = document->isModified();
         QTextCursor cursor(document);
         cursor.movePosition(QTextCursor::End);
         document->setUndoRedoEnabled(false);
-        cursor.insertText(update.append);
+        cursor.insertText(m_pendingAppend);
         document->setUndoRedoEnabled(true);
+        m_pendingAppend.clear();
         // A caret at the end moves on with the text by itself; setting it
         // again would scroll at once.
         const QTextCursor caret = m_editReceive->textCursor();
@@ -112,11 +140,30 @@ void CVorlanDlg::ShowReceived(std::span<const std::uint8_t> bytes)
         document->setModified(modified);
     }
     m_bAppending = false;
-    m_strReceived += update.received;
+}
+
+bool CVorlanDlg::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::InputMethod:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::ContextMenu:
+    case QEvent::Drop:
+        if (m_editReceive && (watched == m_editReceive || watched == m_editReceive->viewport()))
+            FlushReceiveDisplay();
+        break;
+    default:
+        break;
+    }
+    return CDialog::eventFilter(watched, event);
 }
 
 void CVorlanDlg::OnClearReceive()
 {
+    m_bPendingReset = false;
+    m_pendingAppend.clear();
     m_strReceived.clear();
     UpdateData(false);
 }

@@ -144,14 +144,22 @@ class TestReceive : public QObject {
     }
     QPlainTextEdit *Area() const { return Ctl<QPlainTextEdit>(1009); }
 
-    // One hand-off from the engine, as the monitor thread delivers it.
-    void Handoff(const QByteArray &bytes, unsigned port = 1)
+    // One hand-off from the engine, as the monitor thread delivers it; the
+    // area brought up to date at once rather than at the frame's end.
+    void Handoff(const QByteArray &bytes, bool flush = true)
     {
         PortNotification notification;
-        notification.port = port;
+        notification.port = 1;
         notification.received =
             std::span(reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size()));
         m_dlg->OnPortNotification(notification);
+        if (flush)
+            m_dlg->FlushReceiveDisplay();
+    }
+    void Send(std::uint8_t byte, int port = 1)
+    {
+        m_dlg->SendMessage(WM_PORT_RECEIVED, byte, port);
+        m_dlg->FlushReceiveDisplay();
     }
     void Feed(const QByteArray &bytes, int handoff)
     {
@@ -208,7 +216,7 @@ private slots:
         SetDisplay(hex, true);
         QVERIFY(m_device->Write(bytes));
         QTRY_COMPARE(Ctl<QLabel>(1040)->text(), RecvLabel(int(bytes.size())));
-        QCOMPARE(Area()->toPlainText(), shown);
+        QTRY_COMPARE(Area()->toPlainText(), shown);
         QCOMPARE(m_dlg->ReceivedText(), received);
         QCOMPARE(g_nReceived, std::int32_t(bytes.size()));
         // Scrolled into view with the caret at the end.
@@ -229,7 +237,7 @@ private slots:
     {
         QFETCH(int, port);
         QFETCH(bool, taken);
-        m_dlg->SendMessage(WM_PORT_RECEIVED, 'A', port);
+        Send('A', port);
         QCOMPARE(g_nReceived, std::int32_t(taken ? 1 : 0));
         QCOMPARE(Ctl<QLabel>(1040)->text(), taken ? RecvLabel(1) : QStringLiteral("接收计数：0"));
         QCOMPARE(Area()->toPlainText(), taken ? QStringLiteral("41 ") : QString());
@@ -253,7 +261,7 @@ private slots:
         QCOMPARE(button->text(), QStringLiteral("停止显示"));
         QVERIFY(m_device->Write("C"));
         QTRY_COMPARE(Ctl<QLabel>(1040)->text(), RecvLabel(3));
-        QCOMPARE(Area()->toPlainText(), QStringLiteral("43 "));
+        QTRY_COMPARE(Area()->toPlainText(), QStringLiteral("43 "));
         QCOMPARE(m_dlg->ReceivedText(), QByteArray("43 "));
     }
 
@@ -318,12 +326,12 @@ private slots:
         int lines = AreaLines(Area());
         while (lines <= limit) {
             const int before = Area()->document()->characterCount();
-            m_dlg->SendMessage(WM_PORT_RECEIVED, std::uint8_t(pattern[i++ % pattern.size()]), 1);
+            Send(std::uint8_t(pattern[i++ % pattern.size()]));
             QVERIFY(Area()->document()->characterCount() >= before);
             lines = AreaLines(Area());
         }
         QCOMPARE(lines, limit + 1);
-        m_dlg->SendMessage(WM_PORT_RECEIVED, 'Q', 1);
+        Send('Q');
         const QByteArray q = hex ? QByteArray("51 ") : QByteArray("Q");
         QCOMPARE(m_dlg->ReceivedText(), after + q);
         QCOMPARE(Area()->toPlainText(), Shown(after + q));
@@ -377,6 +385,31 @@ private slots:
         QCOMPARE(AreaLines(Area()), reference.Lines());
         QVERIFY(reference.resets > 0);
         QCOMPARE(g_nReceived, std::int32_t(bytes.size()));
+    }
+
+    // Hand-offs close together are shown together at the end of the frame;
+    // the received text and the count are current at once.
+    void frameCatchesUp()
+    {
+        SetDisplay(false, false);
+        Handoff("one ", false);
+        Handoff("two ", false);
+        Handoff("three", false);
+        QCOMPARE(m_dlg->ReceivedText(), QByteArray("one two three"));
+        QCOMPARE(Ctl<QLabel>(1040)->text(), RecvLabel(13));
+        QTRY_COMPARE(Area()->toPlainText(), QStringLiteral("one two three"));
+        // Typing, or any exchange, takes the area up to date first. No event
+        // loop runs in between: the frame that "!" opens is still running.
+        Handoff("!", false);
+        Handoff("?", false);
+        QCOMPARE(Area()->toPlainText(), QStringLiteral("one two three!"));
+        Area()->setFocus();
+        Area()->moveCursor(QTextCursor::End);
+        QTest::keyClick(Area(), Qt::Key_X);
+        QCOMPARE(Area()->toPlainText(), QStringLiteral("one two three!?x"));
+        Handoff("#", false);
+        QVERIFY(m_dlg->UpdateData(true));
+        QCOMPARE(m_dlg->ReceivedText(), QByteArray("one two three!?x#"));
     }
 
     // The measure's lines are the area's own, quick path or not.
