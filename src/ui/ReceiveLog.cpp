@@ -116,9 +116,11 @@ void CReceiveLog::DecodeText(std::span<const std::uint8_t> bytes)
             c = QLatin1Char('\n');
         *out++ = c;
     };
+    int *const ends = m_ends.data();
+    bool idle = m_decoder->Idle();
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const std::uint8_t byte = bytes[i];
-        if (byte >= 0x20 && byte < 0x80 && m_decoder->Idle()) {
+        if (byte >= 0x20 && byte < 0x80 && idle) {
             // Printable ASCII: itself, and no line end.
             *out++ = QLatin1Char(char(byte));
             m_crLast = false;
@@ -131,8 +133,9 @@ void CReceiveLog::DecodeText(std::span<const std::uint8_t> bytes)
                 for (int c = 0; c < count; ++c)
                     put(chars[c]);
             }
+            idle = m_decoder->Idle();
         }
-        m_ends[i] = int(out - base);
+        ends[i] = int(out - base);
     }
     m_text.resize(out - base);
 }

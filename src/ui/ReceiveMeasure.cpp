@@ -6,6 +6,7 @@
 
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -126,6 +127,7 @@ void CReceiveMeasure::Refresh()
         m_ascii[c - 0x20] = metrics.horizontalAdvance(QChar(c));
         widest = std::max(widest, m_ascii[c - 0x20]);
     }
+    m_widest = widest;
     m_oneLine = width - 2 * widest;
     for (char16_t c = 0x20; c < 0x7F; ++c)
         m_overhang[c - 0x20] = std::max<qreal>(0, -metrics.rightBearing(QChar(c)));
@@ -188,6 +190,9 @@ std::vector<int> CReceiveMeasure::LineStarts(QStringView paragraph)
 
 bool CReceiveMeasure::SurelyOneLine(QStringView paragraph)
 {
+    const auto printable = [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7F; };
+    if (qreal(paragraph.size()) * m_widest < m_oneLine)
+        return std::all_of(paragraph.begin(), paragraph.end(), printable);
     qreal sum = 0;
     for (const QChar c : paragraph) {
         const char16_t u = c.unicode();

@@ -27,6 +27,7 @@ private:
     qreal m_width = -1;
     qreal m_ascii[0x7F - 0x20] = {};   // advances of the printable ASCII characters
     qreal m_overhang[0x7F - 0x20] = {}; // how far each reaches past its advance
+    qreal m_widest = 0;
     qreal m_oneLine = 0;                // printable ASCII narrower than this fits
     bool m_quickWrap = false;           // QuickLineStarts agrees with the layout
     int m_pairsPerLine = 0;
