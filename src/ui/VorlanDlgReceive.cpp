@@ -84,6 +84,7 @@ void CVorlanDlg::ShowReceived(std::span<const std::uint8_t> bytes)
     }
     m_receiveMeasure->Refresh();
     if (m_bReceiveAreaChanged) {
+        FlushReceiveDisplay();
         m_receiveLog->SetArea(m_editReceive->toPlainText());
         m_bReceiveAreaChanged = false;
     }
