@@ -2,6 +2,7 @@
 
 #include "VorlanDlg.h"
 #include "platform/gui/MessageBoxGui.h"
+#include "platform/gui/QtTranslations.h"
 
 CVorlanApp g_app;
 
@@ -12,6 +13,8 @@ bool CVorlanApp::InitInstance()
     CVorlanDlg dlg;
     m_pMainWnd = &dlg;
     SetDialogBkColor(QColor(235, 240, 255), QColor(0, 0, 0));
+    // Qt's buttons and dialogs speak Chinese too ("确定", not "OK").
+    platform::LoadQtTranslations();
     platform::SetMessageBoxHandler(platform::ShowMessageBoxGui);
     // OK or Cancel, the program ends alike.
     dlg.DoModal();

@@ -1,6 +1,8 @@
 #include "VorlanDlg.h"
 
 #include "DataExchange.h"
+#include "ReceiveLog.h"
+#include "ReceiveMeasure.h"
 #include "StatusTexts.h"
 #include "VorlanDlgTemplate.h"
 #include "app/AboutDlg.h"
@@ -35,6 +37,9 @@ CVorlanDlg::~CVorlanDlg() = default;
 
 void CVorlanDlg::DoDataExchange(CDataExchange *pDX)
 {
+    // The receive area first takes what it has been held back from showing.
+    if (!m_bAppending)
+        FlushReceiveDisplay();
     CDialog::DoDataExchange(pDX);
     DDX_Control(pDX, 1023, m_linkWeb);
     DDX_Control(pDX, 1015, m_iconMail);
@@ -141,9 +146,13 @@ bool CVorlanDlg::OnInitDialog()
 
 void CVorlanDlg::OnPortNotification(const PortNotification &notification)
 {
-    notification.ForEach([this](std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
-        SendMessage(message, wParam, lParam);
-    });
+    // The received bytes go through as one batch; each still counts and shows
+    // as if it had come on its own.
+    const auto lParam = static_cast<std::intptr_t>(notification.port);
+    if (!notification.received.empty())
+        ReceiveBytes(notification.received, lParam);
+    for (const std::uint32_t message : notification.messages)
+        SendMessage(message, 0, lParam);
 }
 
 void CVorlanDlg::WakeOwner(CSerialPort &port)
@@ -181,4 +190,12 @@ void CVorlanDlg::OnDestroy()
     // waits for it once the window is gone.
     m_port.StopMonitor();
     m_strReceived.clear();
+}
+
+bool CVorlanDlg::eventFilter(QObject *watched, QEvent *event)
+{
+    if (WatchDeviceTooltips(watched, event))
+        return false; // the list's keys are its own: Enter picks an item
+    FlushBeforeUserInput(watched, event);
+    return CDialog::eventFilter(watched, event);
 }

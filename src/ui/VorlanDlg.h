@@ -11,15 +11,19 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
+class CReceiveLog;
+class CReceiveMeasure;
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QTimer;
 
 // The terminal window: the program's one main window, built from template 102.
 // It owns the port engine and reports to nobody; the engine reports to it.
@@ -35,6 +39,11 @@ public:
 
     // The engine, for reading back the line settings it was given.
     const CSerialPort &GetPort() const { return m_port; }
+    // What the receive area shows and a save writes: the received text.
+    const QByteArray &ReceivedText() const { return m_strReceived; }
+    // Brings the receive area up to date now rather than at the end of the
+    // current frame (it always is before any exchange or user input).
+    void FlushReceiveDisplay();
 
 protected:
     bool OnInitDialog() override;
@@ -74,6 +83,11 @@ protected:
     void OnSaveNoticeTimer(); // timer 2
     // The push pin (VorlanDlgPin.cpp).
     void OnPushPin();
+    // Receive display and counters (VorlanDlgReceive.cpp).
+    std::intptr_t OnPortReceived(std::uintptr_t wParam, std::intptr_t lParam);
+    void OnClearReceive();
+    void OnStopDisplay();
+    void OnResetCounts();
 
 private:
     static std::span<const MessageMapEntry<CVorlanDlg>> GetMessageMap();
@@ -102,6 +116,11 @@ private:
     // What a device path stands for, for tooltips ("没有设备" for none).
     static QString DeviceDescription(const std::string &path);
     void RefreshPortTooltips();
+    // Tooltips of the port list's popup and the status line; true for those
+    // two, whose events are their own.
+    bool WatchDeviceTooltips(QObject *watched, QEvent *event);
+    // The receive area is brought up to date before the user acts on it.
+    void FlushBeforeUserInput(QObject *watched, QEvent *event);
     // Why the engine's last open failed, with what to do, in one line.
     QString OpenFailureReason() const;
     // A failed open's box: the text, and the reason beneath it.
@@ -163,6 +182,22 @@ private:
     bool m_bSendBoxOpen = false; // a box of typed sending is up
     bool m_bSaveNoticeShown = false; // field 1027 shows the notice of a save
     QString m_strSaveNotice;
+
+    // The receive display's working state (VorlanDlgReceive.cpp).
+    std::unique_ptr<CReceiveMeasure> m_receiveMeasure;
+    std::unique_ptr<CReceiveLog> m_receiveLog;
+    bool m_bReceiveAreaChanged = true; // changed other than by an append: read it again
+    bool m_bAppending = false;
+    QTimer *m_receiveFrame = nullptr; // running: painted less than a frame ago
+    // What the area still has to take at the frame's end.
+    bool m_bPendingReset = false;
+    QByteArray m_pendingResetTo;
+    QString m_pendingAppend;
+    // The bytes of one hand-off, as one WM_PORT_RECEIVED each would: 0 when
+    // shown, -1 when ignored or the display is paused.
+    std::intptr_t ReceiveBytes(std::span<const std::uint8_t> bytes, std::intptr_t port);
+    void ShowReceived(std::span<const std::uint8_t> bytes);
+    void HoldReceivePainting();
 };
 
 // The folder last chosen for saving, kept for the program's life: Cancel in

@@ -83,21 +83,19 @@ void CVorlanDlg::OpenFailureBox(const QString &text)
     platform::AfxMessageBox(text, platform::MB_OK, OpenFailureReason());
 }
 
-bool CVorlanDlg::eventFilter(QObject *watched, QEvent *event)
+bool CVorlanDlg::WatchDeviceTooltips(QObject *watched, QEvent *event)
 {
     // The list is described afresh each time it opens, so a device plugged
     // in since shows; the status line describes the port open now.
-    // Their keys are their own (Enter picks an item of the open list): only
-    // the dialog's controls go through the dialog's key handling.
     if (m_comboPort && watched == m_comboPort->view()) {
         if (event->type() == QEvent::Show)
             RefreshPortTooltips();
-        return false;
+        return true;
     }
     if (m_staticStatus && watched == m_staticStatus) {
         if (event->type() == QEvent::ToolTip)
             m_staticStatus->setToolTip(m_port.m_hComm.load() ? DeviceDescription(m_port.GetDevicePath()) : QString());
-        return false;
+        return true;
     }
-    return CDialog::eventFilter(watched, event);
+    return false;
 }

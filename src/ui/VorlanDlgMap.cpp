@@ -2,17 +2,17 @@
 
 // The window's message map: every message and control notification the window
 // handles, bound to its handler, in one place. Messages not listed go to
-// CDialog. The rows still commented out are bound as their handlers are built.
+// CDialog.
 std::span<const MessageMapEntry<CVorlanDlg>> CVorlanDlg::GetMessageMap()
 {
     static constexpr MessageMapEntry<CVorlanDlg> messageMap[] = {
-        // OnMessage<&CVorlanDlg::OnPortReceived>(WM_PORT_RECEIVED),   receive display
+        OnMessage<&CVorlanDlg::OnPortReceived>(WM_PORT_RECEIVED),
         OnMessage<&CVorlanDlg::OnPortSent>(WM_PORT_SENT),
         OnMessage<&CVorlanDlg::OnPortProgress>(WM_PORT_PROGRESS),
         OnMessage<&CVorlanDlg::OnSysCommand>(WM_SYSCOMMAND),
-        // OnClicked<&CVorlanDlg::OnClearReceive>(1007),               receive display
+        OnClicked<&CVorlanDlg::OnClearReceive>(1007),
         OnClicked<&CVorlanDlg::OnOpenClosePort>(1005),
-        // OnClicked<&CVorlanDlg::OnStopDisplay>(1008),                receive display
+        OnClicked<&CVorlanDlg::OnStopDisplay>(1008),
         OnClicked<&CVorlanDlg::OnManualSend>(1010),
         OnClicked<&CVorlanDlg::OnAutoSend>(1014),
         OnMessage<&CVorlanDlg::OnTimer>(WM_TIMER),
@@ -27,7 +27,7 @@ std::span<const MessageMapEntry<CVorlanDlg>> CVorlanDlg::GetMessageMap()
         OnClicked<&CVorlanDlg::OnSaveData>(1026),
         OnClicked<&CVorlanDlg::OnChooseSaveFolder>(1028),
         OnClicked<&CVorlanDlg::OnSendFile>(1032),
-        // OnClicked<&CVorlanDlg::OnResetCounts>(1041),                receive display
+        OnClicked<&CVorlanDlg::OnResetCounts>(1041),
         OnClicked<&CVorlanDlg::OnExit>(1043),
         OnClicked<&CVorlanDlg::OnChooseSendFile>(1030),
         OnClicked<&CVorlanDlg::OnPushPin>(1059),

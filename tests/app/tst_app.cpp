@@ -7,10 +7,13 @@
 #include "VorlanDlg.h"
 #include "platform/gui/AppMessageBox.h"
 #include "platform/gui/MessageBoxGui.h"
+#include "platform/gui/QtTranslations.h"
 #include "res/Resources.h"
 
 #include <QFile>
 #include <QFontMetrics>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -180,6 +183,61 @@ private slots:
         QVERIFY(lines.contains(QStringLiteral("StartupWMClass=") + QGuiApplication::applicationName()));
         QVERIFY(lines.contains(QStringLiteral("Icon=") + QGuiApplication::desktopFileName()));
         QVERIFY(lines.contains(QStringLiteral("Exec=") + QGuiApplication::applicationName()));
+    }
+
+    // Qt's own buttons speak Chinese: a real box's OK reads "确定".
+    void qtTextsInChinese()
+    {
+        QVERIFY(LoadQtTranslations());
+        SetMessageBoxHandler(ShowMessageBoxGui);
+        QStringList texts;
+        ModalWatcher watcher(IsMessageBox, [&](QDialog *dialog) {
+            auto *box = static_cast<QMessageBox *>(dialog);
+            for (QAbstractButton *button : box->buttons())
+                texts << button->text().remove(QLatin1Char('&'));
+            box->button(QMessageBox::Ok)->click();
+        });
+        AfxMessageBox(QStringLiteral("文本"), MB_OKCANCEL);
+        QVERIFY(watcher.Answered());
+        texts.sort();
+        QCOMPARE(texts, (QStringList{QStringLiteral("取消"), QStringLiteral("确定")}));
+    }
+
+    // The name is the executable's whole file name: a dot starts no extension.
+    void appNameOf_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << "/usr/bin/Vorlan" << "Vorlan";
+        QTest::newRow("version in the name") << "/opt/Vorlan-2.1" << "Vorlan-2.1";
+        QTest::newRow("two dots") << "/home/u/vorlan.test.bin" << "vorlan.test.bin";
+        QTest::newRow("relative") << "Vorlan" << "Vorlan";
+    }
+    void appNameOf()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, name);
+        QCOMPARE(AppNameOf(path), name);
+    }
+
+    // A copy of this very program named with a version captions its boxes so.
+    void appNameOfCopy()
+    {
+        if (qEnvironmentVariableIsSet("VORLAN_TEST_COPY")) {
+            QCOMPARE(AppName(), QStringLiteral("tst_app-2.1"));
+            return;
+        }
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString copy = dir.filePath(QStringLiteral("tst_app-2.1"));
+        QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), copy));
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VORLAN_TEST_COPY"), QStringLiteral("1"));
+        process.setProcessEnvironment(env);
+        process.start(copy, {QStringLiteral("appNameOfCopy")});
+        QVERIFY(process.waitForFinished(30000));
+        QVERIFY2(process.exitCode() == 0, process.readAllStandardOutput().constData());
     }
 
     // InitInstance: dialog colours, the real box (COM1 is absent here), the

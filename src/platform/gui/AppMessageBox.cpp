@@ -8,7 +8,12 @@ namespace platform {
 QString AppName()
 {
     // The running executable itself, not argv[0], which a caller may set freely.
-    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    return AppNameOf(QCoreApplication::applicationFilePath());
+}
+
+QString AppNameOf(const QString &executablePath)
+{
+    return QFileInfo(executablePath).fileName();
 }
 
 int AfxMessageBox(const QString &text, std::uint32_t style, const QString &informativeText)

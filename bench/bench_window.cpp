@@ -1,0 +1,271 @@
+// The receive path of the real window (offscreen) against the engine alone:
+// 64 MiB pushed into the pseudo-terminal that is COM1, shown in hex with
+// auto-clear, as text without auto-clear, and paused. Also how long a click
+// posted during the stream waits for its handler, and memory growth.
+// Prints one line per figure: name value unit.
+#include "Counters.h"
+#include "PortOwner.h"
+#include "SerialPort.h"
+#include "VorlanDlg.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QPushButton>
+#include <QRandomGenerator>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+constexpr qint64 MiB = 1024 * 1024;
+constexpr qint64 kTotal = 64 * MiB;
+
+using Clock = std::chrono::steady_clock;
+
+struct Pty {
+    int master = -1;
+    QByteArray slave;
+    Pty()
+    {
+        int s = -1;
+        char name[128] = {};
+        if (::openpty(&master, &s, name, nullptr, nullptr) < 0) {
+            std::perror("openpty");
+            std::exit(1);
+        }
+        termios tio;
+        ::tcgetattr(s, &tio);
+        ::cfmakeraw(&tio);
+        ::tcsetattr(s, TCSANOW, &tio);
+        ::close(s);
+        slave = name;
+    }
+    ~Pty() { ::close(master); }
+};
+
+// Lines of words of many lengths, some wider than the area, CR LF ended.
+QByteArray MakeText()
+{
+    QRandomGenerator random(42);
+    QByteArray text;
+    while (text.size() < 64 * 1024) {
+        const int length = random.bounded(8) == 0 ? 60 + random.bounded(140) : random.bounded(60);
+        for (int i = 0; i < length; ++i)
+            text.append(random.bounded(6) == 0 ? ' ' : char('a' + random.bounded(26)));
+        text.append("\r\n");
+    }
+    return text;
+}
+
+// Writes `total` bytes of `pattern` into fd as fast as the kernel takes them;
+// once, half-way, calls `halfway`.
+void Push(int fd, const QByteArray &pattern, qint64 total, const std::function<void()> &halfway = {})
+{
+    qint64 done = 0;
+    bool posted = false;
+    while (done < total) {
+        if (!posted && done >= total / 2 && halfway) {
+            posted = true;
+            halfway();
+        }
+        const qint64 at = done % pattern.size();
+        const qint64 chunk = std::min<qint64>(pattern.size() - at, total - done);
+        const ssize_t n = ::write(fd, pattern.constData() + at, size_t(chunk));
+        if (n > 0) {
+            done += n;
+        } else if (n < 0 && (errno == EAGAIN || errno == EIO || errno == EINTR)) {
+            pollfd pfd{fd, POLLOUT, 0};
+            ::poll(&pfd, 1, 10);
+        } else {
+            std::perror("write");
+            std::exit(1);
+        }
+    }
+}
+
+double Mbps(qint64 bytes, qint64 nanoseconds)
+{
+    return double(bytes) / 1e6 / (double(nanoseconds) / 1e9);
+}
+
+long StatusKiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(std::strlen(field))).trimmed().split(' ').front().toLong();
+    return 0;
+}
+
+void ResetPeakRss()
+{
+    if (QFile refs(QStringLiteral("/proc/self/clear_refs")); refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+// The engine with an owner that only counts: the ceiling for the window.
+class CountingOwner : public QObject, public CPortOwner {
+public:
+    qint64 received = 0;
+    QEventLoop *loop = nullptr;
+    void OnPortNotification(const PortNotification &n) override
+    {
+        received += qint64(n.received.size());
+        if (received >= kTotal)
+            loop->quit();
+    }
+    void WakeOwner(CSerialPort &port) override
+    {
+        QMetaObject::invokeMethod(this, [&port] { port.ServeNotifications(); }, Qt::QueuedConnection);
+    }
+};
+
+double EngineMbps(const QByteArray &pattern)
+{
+    Pty pty;
+    qputenv("VORLAN_COM1", pty.slave);
+    CountingOwner owner;
+    CSerialPort port;
+    if (!port.Initialise(&owner, 1, 115200, 'N', 8, 1, EV_RXCHAR | EV_RXFLAG, 512) || !port.StartMonitor()) {
+        std::fprintf(stderr, "cannot open the pty\n");
+        std::exit(1);
+    }
+    QEventLoop loop;
+    owner.loop = &loop;
+    QElapsedTimer timer;
+    timer.start();
+    std::thread writer([&] { Push(pty.master, pattern, kTotal); });
+    loop.exec();
+    const qint64 elapsed = timer.nsecsElapsed();
+    writer.join();
+    return Mbps(kTotal, elapsed);
+}
+
+// The real window, told when the last byte has been handled.
+class BenchDlg : public CVorlanDlg {
+public:
+    QEventLoop *loop = nullptr;
+    long rssAt1MiB = 0;
+    void OnPortNotification(const PortNotification &notification) override
+    {
+        CVorlanDlg::OnPortNotification(notification);
+        if (rssAt1MiB == 0 && g_nReceived >= MiB)
+            rssAt1MiB = StatusKiB("VmRSS:");
+        if (loop && g_nReceived >= kTotal)
+            loop->quit();
+    }
+};
+
+enum class Mode { HexAutoClear, Text, Paused };
+
+struct WindowRun {
+    double mbps = 0;
+    double clickMs = 0;
+    double growthMiB = 0;
+};
+
+WindowRun Window(Mode mode, const QByteArray &pattern)
+{
+    Pty pty;
+    qputenv("VORLAN_COM1", pty.slave);
+    BenchDlg dlg;
+    dlg.Create();
+    dlg.show();
+    QApplication::processEvents();
+    if (mode == Mode::Text) {
+        dlg.findChild<QCheckBox *>(QStringLiteral("ctl1006"))->setChecked(false);
+        dlg.findChild<QCheckBox *>(QStringLiteral("ctl1037"))->setChecked(false);
+    } else if (mode == Mode::Paused) {
+        dlg.findChild<QPushButton *>(QStringLiteral("ctl1008"))->click();
+    }
+    // "清空接收" posted from the writer half-way; its handler runs before ours.
+    auto *button = dlg.findChild<QPushButton *>(QStringLiteral("ctl1007"));
+    std::atomic<Clock::rep> posted{0};
+    double clickMs = -1;
+    QObject::connect(button, &QPushButton::clicked, &dlg, [&] {
+        clickMs = std::chrono::duration<double, std::milli>(Clock::now() - Clock::time_point(Clock::duration(posted.load())))
+                      .count();
+    });
+
+    g_nReceived = 0;
+    ResetPeakRss();
+    QEventLoop loop;
+    dlg.loop = &loop;
+    QElapsedTimer timer;
+    timer.start();
+    std::thread writer([&] {
+        Push(pty.master, pattern, kTotal, [&] {
+            posted.store(Clock::now().time_since_epoch().count());
+            QMetaObject::invokeMethod(button, "click", Qt::QueuedConnection);
+        });
+    });
+    loop.exec();
+    const qint64 elapsed = timer.nsecsElapsed();
+    writer.join();
+    QApplication::processEvents();
+    WindowRun run;
+    run.mbps = Mbps(kTotal, elapsed);
+    run.clickMs = clickMs;
+    run.growthMiB = double(StatusKiB("VmHWM:") - dlg.rssAt1MiB) / 1024.0;
+    dlg.close();
+    return run;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const auto wanted = [&](const char *name) { return only.isEmpty() || QString::fromLatin1(name).startsWith(only); };
+
+    const QByteArray text = MakeText();
+    // Best of a few runs, in turns, so all see the same shared machine.
+    double engine = 0;
+    WindowRun hex, plain, paused;
+    double clickMs = 0;
+    double growth = 0;
+    for (int i = 0; i < 3; ++i) {
+        engine = std::max(engine, EngineMbps(text));
+        const WindowRun runs[] = {Window(Mode::HexAutoClear, text), Window(Mode::Text, text),
+                                  Window(Mode::Paused, text)};
+        hex.mbps = std::max(hex.mbps, runs[0].mbps);
+        plain.mbps = std::max(plain.mbps, runs[1].mbps);
+        paused.mbps = std::max(paused.mbps, runs[2].mbps);
+        for (const WindowRun &run : runs) {
+            clickMs = std::max(clickMs, run.clickMs);
+            growth = std::max(growth, run.growthMiB);
+        }
+    }
+    if (wanted("window.hex_autoclear.mbps"))
+        std::printf("window.hex_autoclear.mbps %.1f MB/s\n", hex.mbps);
+    if (wanted("window.text.mbps"))
+        std::printf("window.text.mbps %.1f MB/s\n", plain.mbps);
+    if (wanted("window.paused.mbps"))
+        std::printf("window.paused.mbps %.1f MB/s\n", paused.mbps);
+    if (wanted("window.ratio_to_engine"))
+        std::printf("window.ratio_to_engine %.2f x\n", std::min(hex.mbps, plain.mbps) / engine);
+    if (wanted("window.click_latency_ms"))
+        std::printf("window.click_latency_ms %.1f ms\n", clickMs);
+    if (wanted("window.rss.growth_mib"))
+        std::printf("window.rss.growth_mib %.2f MiB\n", growth);
+    if (wanted("window.engine"))
+        std::printf("window.engine.mbps %.1f MB/s\n", engine);
+    std::fflush(stdout);
+    return 0;
+}

@@ -1,0 +1,329 @@
+#include "ReceiveLog.h"
+
+#include "ByteDecoder.h"
+
+#include <algorithm>
+
+namespace {
+
+// Text laid out at a time while looking for the byte that passes a limit.
+constexpr int kChunkChars = 4096;
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+void AppendPairs(QString &out, std::span<const std::uint8_t> bytes)
+{
+    const qsizetype at = out.size();
+    out.resize(at + 3 * qsizetype(bytes.size()));
+    QChar *p = out.data() + at;
+    for (const std::uint8_t byte : bytes) {
+        *p++ = QLatin1Char(kHexDigits[byte >> 4]);
+        *p++ = QLatin1Char(kHexDigits[byte & 15]);
+        *p++ = QLatin1Char(' ');
+    }
+}
+
+bool IsHexDigit(QChar c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F');
+}
+
+// Hex pairs in `line` when it holds nothing else; -1 otherwise.
+int PairsIn(QStringView line)
+{
+    if (line.size() % 3 != 0)
+        return -1;
+    for (qsizetype i = 0; i < line.size(); i += 3) {
+        if (!IsHexDigit(line[i]) || !IsHexDigit(line[i + 1]) || line[i + 2] != u' ')
+            return -1;
+    }
+    return int(line.size() / 3);
+}
+
+} // namespace
+
+CReceiveLog::CReceiveLog(CLineMeasure &measure, const QByteArray &codePage)
+    : m_measure(measure), m_decoder(std::make_unique<CByteDecoder>(codePage))
+{
+}
+
+CReceiveLog::~CReceiveLog() = default;
+
+void CReceiveLog::SetTail(QString tail)
+{
+    m_tailPairs = PairsIn(tail);
+    m_tail = std::move(tail);
+}
+
+void CReceiveLog::SetArea(QStringView text)
+{
+    m_fixedLines = 0;
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype end = text.indexOf(u'\n', start);
+        const QStringView block = text.mid(start, (end < 0 ? text.size() : end) - start);
+        const std::vector<int> &starts = MeasureBlock(block);
+        if (end < 0) {
+            m_fixedLines += int(starts.size()) - 1;
+            SetTail(block.mid(starts.back()).toString());
+            break;
+        }
+        m_fixedLines += int(starts.size());
+        start = end + 1;
+    }
+}
+
+void CReceiveLog::Reset(bool warning)
+{
+    if (warning) {
+        QString text = QString::fromLatin1(kWarning);
+        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        SetArea(text);
+    } else {
+        m_fixedLines = 0;
+        SetTail(QString());
+    }
+}
+
+const std::vector<int> &CReceiveLog::MeasureBlock(QStringView block)
+{
+    if (m_measure.SurelyOneLine(block)) {
+        m_starts.assign(1, 0);
+    } else {
+        m_starts = m_measure.LineStarts(block);
+        if (m_starts.empty())
+            m_starts.push_back(0);
+    }
+    return m_starts;
+}
+
+void CReceiveLog::DecodeText(std::span<const std::uint8_t> bytes)
+{
+    // A byte adds at most two characters (a replacement for what it broke off, and its own).
+    m_text.resize(2 * qsizetype(bytes.size()));
+    m_ends.resize(bytes.size());
+    QChar *const base = m_text.data();
+    QChar *out = base;
+    // Line ends show as one break each: CR, LF, or CR LF together.
+    const auto put = [&](QChar c) {
+        const char16_t u = c.unicode();
+        if (u == u'\n' && m_crLast) {
+            m_crLast = false;
+            return;
+        }
+        m_crLast = u == u'\r';
+        // The characters the area takes as paragraph ends.
+        if (u == u'\r' || u == u'\n' || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1)
+            c = QLatin1Char('\n');
+        *out++ = c;
+    };
+    int *const ends = m_ends.data();
+    bool idle = m_decoder->Idle();
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const std::uint8_t byte = bytes[i];
+        if (byte >= 0x20 && byte < 0x80 && idle) {
+            // Printable ASCII: itself, and no line end.
+            *out++ = QLatin1Char(char(byte));
+            m_crLast = false;
+        } else if (byte != 0) {
+            if (byte < 0x80 && m_decoder->Idle()) {
+                put(QLatin1Char(char(byte)));
+            } else {
+                QChar chars[CByteDecoder::kMaxChars];
+                const int count = m_decoder->Feed(byte, chars);
+                for (int c = 0; c < count; ++c)
+                    put(chars[c]);
+            }
+            idle = m_decoder->Idle();
+        }
+        ends[i] = int(out - base);
+    }
+    m_text.resize(out - base);
+}
+
+qsizetype CReceiveLog::AdvancePairs(std::span<const std::uint8_t> bytes, qsizetype from, int budget, int perLine)
+{
+    if (m_fixedLines + 1 > budget)
+        return from;
+    // Lines after n more pairs: fixed + ceil((tail pairs + n) / perLine).
+    const qint64 tailPairs = m_tailPairs;
+    const qint64 fit = qint64(budget - m_fixedLines) * perLine - tailPairs;
+    const qsizetype count = qsizetype(bytes.size()) - from;
+    if (fit + 1 < count)
+        return from + qsizetype(fit) + 1;
+    const qint64 total = tailPairs + count;
+    if (total == 0)
+        return -1;
+    m_fixedLines += int((total - 1) / perLine);
+    const qsizetype pairs = qsizetype((total - 1) % perLine + 1);
+    QString tail;
+    if (pairs > count)
+        tail = m_tail.right(3 * (pairs - count));
+    AppendPairs(tail, bytes.subspan(bytes.size() - std::size_t(std::min(pairs, count))));
+    SetTail(std::move(tail));
+    return -1;
+}
+
+qsizetype CReceiveLog::AdvanceText(qsizetype from, qsizetype to, int budget)
+{
+    if (m_fixedLines + 1 > budget)
+        return from;
+    const auto pieceStart = [this](qsizetype i) { return i == 0 ? 0 : m_ends[std::size_t(i - 1)]; };
+    qsizetype i = from;
+    while (i < to) {
+        const int c0 = pieceStart(i);
+        qsizetype k = i + 1;
+        while (k < to && m_ends[std::size_t(k)] - c0 < kChunkChars)
+            ++k;
+        // Chunk positions: the tail, then the text of bytes i..k-1.
+        const int chunkBase = int(m_tail.size()) - c0;
+        const QString chunk = m_tail + m_text.mid(c0, m_ends[std::size_t(k - 1)] - c0);
+        int fixed = m_fixedLines;
+        qsizetype j = i; // the first byte not yet placed in a block
+        qsizetype bs = 0;
+        for (;;) {
+            qsizetype be = chunk.indexOf(u'\n', bs);
+            const bool ended = be >= 0;
+            if (!ended)
+                be = chunk.size();
+            const QStringView block = QStringView(chunk).mid(bs, be - bs);
+            const std::vector<int> &starts = MeasureBlock(block);
+            const int lines = int(starts.size());
+            if (fixed + lines > budget) {
+                qsizetype last = j;
+                while (last + 1 < k && m_ends[std::size_t(last + 1)] + chunkBase <= be)
+                    ++last;
+                const qsizetype at = FindInBlock(block, starts, budget - fixed, j, last, int(bs), chunkBase);
+                if (at < to)
+                    return at;
+                // Only the next byte, in a later hand-off, finds the area too long.
+                m_fixedLines = fixed + lines - 1;
+                SetTail(block.mid(starts.back()).toString());
+                return -1;
+            }
+            if (!ended) {
+                m_fixedLines = fixed + lines - 1;
+                SetTail(block.mid(starts.back()).toString());
+                break;
+            }
+            fixed += lines;
+            // The byte whose text ends with this line break.
+            while (m_ends[std::size_t(j)] + chunkBase <= be)
+                ++j;
+            ++j;
+            if (fixed + 1 > budget) {
+                m_fixedLines = fixed;
+                SetTail(QString());
+                return j < to ? j : -1;
+            }
+            bs = be + 1;
+        }
+        i = k;
+    }
+    return -1;
+}
+
+qsizetype CReceiveLog::FindInBlock(QStringView block, const std::vector<int> &starts, int m, qsizetype first,
+                                   qsizetype last, int blockStart, int chunkBase)
+{
+    // The area passes the limit with the byte that brings line m (counted
+    // from 0) of this block into being. Only bytes ending past where line m
+    // starts in the whole block can; whether a shorter text already wraps
+    // there is asked of the layout, from the start of line m - 1.
+    const auto endOf = [&](qsizetype q) { return m_ends[std::size_t(q)] + chunkBase - blockStart; };
+    const int from = starts[std::size_t(m - 1)];
+    const auto wraps = [&](qsizetype q) {
+        return m_measure.LineStarts(block.mid(from, endOf(q) - from)).size() >= 2;
+    };
+    qsizetype lo = first;
+    while (lo < last && endOf(lo) <= starts[std::size_t(m)])
+        ++lo;
+    qsizetype hi = lo;
+    const int next = std::size_t(m + 1) < starts.size() ? starts[std::size_t(m + 1)] : int(block.size());
+    while (hi < last && endOf(hi) <= next)
+        ++hi;
+    if (!wraps(hi)) {
+        lo = hi + 1;
+        hi = last;
+    }
+    while (lo < hi) {
+        const qsizetype mid = lo + (hi - lo) / 2;
+        if (wraps(mid))
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo + 1;
+}
+
+CReceiveLog::Update CReceiveLog::Receive(std::span<const std::uint8_t> bytes, bool hex, bool autoClear)
+{
+    Update update;
+    const int budget = autoClear ? kAutoClearLines : kMaxLines;
+    const qsizetype count = qsizetype(bytes.size());
+    int perLine = 0;
+    bool laidOut = false; // m_text and m_ends hold this hand-off's text
+    const auto layOutPairs = [&] {
+        if (laidOut)
+            return;
+        laidOut = true;
+        m_text.clear();
+        AppendPairs(m_text, bytes);
+        m_ends.resize(bytes.size());
+        for (std::size_t q = 0; q < bytes.size(); ++q)
+            m_ends[q] = int(3 * (q + 1));
+    };
+    if (hex) {
+        // Hex display does not decode: a character begun before is dropped.
+        m_decoder->Reset();
+        m_crLast = false;
+        perLine = m_measure.HexPairsPerLine();
+        if (perLine == 0)
+            layOutPairs();
+    } else {
+        DecodeText(bytes);
+        laidOut = true;
+    }
+
+    qsizetype lastReset = -1;
+    qsizetype i = 0;
+    while (i < count) {
+        qsizetype to = count;
+        qsizetype at;
+        if (perLine > 0 && m_tailPairs >= 0 && m_tailPairs <= perLine) {
+            at = AdvancePairs(bytes, i, budget, perLine);
+        } else if (perLine > 0) {
+            // A line not of pairs only: lay out pairs until a new line begins.
+            to = std::min(count, i + 2 * qsizetype(perLine) + 2);
+            layOutPairs();
+            at = AdvanceText(i, to, budget);
+        } else {
+            at = AdvanceText(i, to, budget);
+        }
+        if (at < 0) {
+            i = to;
+            continue;
+        }
+        Reset(!autoClear);
+        lastReset = at;
+        i = at;
+    }
+
+    const qsizetype from = std::max<qsizetype>(lastReset, 0);
+    update.reset = lastReset >= 0;
+    if (update.reset && !autoClear)
+        update.resetTo = QByteArray(kWarning);
+    const auto rest = bytes.subspan(std::size_t(from));
+    if (hex) {
+        AppendPairs(update.append, rest);
+        update.received = update.append.toLatin1();
+    } else {
+        const int start = from == 0 ? 0 : m_ends[std::size_t(from - 1)];
+        update.append = m_text.mid(start);
+        update.received.reserve(qsizetype(rest.size()));
+        for (const std::uint8_t byte : rest) {
+            if (byte != 0)
+                update.received.append(char(byte));
+        }
+    }
+    return update;
+}

@@ -1,0 +1,211 @@
+#include "ReceiveMeasure.h"
+
+#include <QFontMetricsF>
+#include <QPlainTextEdit>
+#include <QTextLayout>
+
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace {
+
+// Decisions closer to the edge than this are left to the layout.
+constexpr qreal kSlack = 0.05;
+
+// Characters between which only a space opens a line break: letters, digits
+// and symbols that break like letters (not . , : ; - / ! ?, which may open
+// breaks of their own).
+bool IsWordChar(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'='
+        || c == u'*' || c == u'#' || c == u'_' || c == u'@' || c == u'&';
+}
+
+} // namespace
+
+CReceiveMeasure::CReceiveMeasure(QPlainTextEdit *edit) : m_edit(edit)
+{
+}
+
+bool CReceiveMeasure::QuickLineStarts(QStringView paragraph, std::vector<int> *starts) const
+{
+    // Greedy wrapping after spaces, spaces at a line's end hanging past it,
+    // widths adding up: what the layout does for such text in one font.
+    starts->assign(1, 0);
+    const qsizetype n = paragraph.size();
+    const qreal space = m_ascii[0];
+    qreal line = 0;   // the line's text up to the end of its last word
+    qreal spaces = 0; // spaces after that word
+    bool first = true;
+    for (qsizetype i = 0; i < n;) {
+        if (paragraph[i] == u' ') {
+            spaces += space;
+            ++i;
+            continue;
+        }
+        const qsizetype wordStart = i;
+        qreal word = 0;
+        char16_t last = 0;
+        for (; i < n && paragraph[i] != u' '; ++i) {
+            last = paragraph[i].unicode();
+            if (!IsWordChar(last))
+                return false;
+            word += m_ascii[last - 0x20];
+        }
+        const qreal overhang = m_overhang[last - 0x20];
+        if (word + overhang > m_width - kSlack)
+            return false; // a word as wide as a line breaks anywhere
+        const qreal edge = line + spaces + word + overhang;
+        if (first) {
+            // Spaces before the first word could break off on their own.
+            if (spaces > 0 && edge > m_width - kSlack)
+                return false;
+            line = spaces + word;
+            spaces = 0;
+            first = false;
+            continue;
+        }
+        if (std::abs(edge - m_width) < kSlack)
+            return false;
+        if (edge > m_width) {
+            starts->push_back(int(wordStart));
+            line = word;
+        } else {
+            line += spaces + word;
+        }
+        spaces = 0;
+    }
+    return true;
+}
+
+qreal CReceiveMeasure::LineWidth() const
+{
+    // As the area lays out a block: its viewport's width (the text width it
+    // gives its document layout) less the document's margins.
+    qreal width = m_edit->lineWrapMode() == QPlainTextEdit::WidgetWidth ? m_edit->viewport()->width() : 0;
+    if (width <= 0)
+        width = qreal(INT_MAX);
+    return width - 2 * m_edit->document()->documentMargin();
+}
+
+std::vector<int> CReceiveMeasure::Layout(QStringView paragraph, qreal width) const
+{
+    QTextDocument *document = m_edit->document();
+    QTextLayout layout(paragraph.toString(), document->defaultFont());
+    layout.setTextOption(document->defaultTextOption());
+    layout.setCacheEnabled(false);
+    std::vector<int> starts;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLeadingIncluded(true);
+        line.setLineWidth(width);
+        starts.push_back(line.textStart());
+    }
+    layout.endLayout();
+    if (starts.empty())
+        starts.push_back(0);
+    return starts;
+}
+
+void CReceiveMeasure::Refresh()
+{
+    const QFont font = m_edit->document()->defaultFont();
+    const qreal width = LineWidth();
+    if (width == m_width && font == m_font)
+        return;
+    m_font = font;
+    m_width = width;
+
+    // Printable ASCII whose advances add up to less than the width, less two
+    // of the widest characters for rounding and kerning, fits on one line.
+    const QFontMetricsF metrics(font);
+    qreal widest = 0;
+    for (char16_t c = 0x20; c < 0x7F; ++c) {
+        m_ascii[c - 0x20] = metrics.horizontalAdvance(QChar(c));
+        widest = std::max(widest, m_ascii[c - 0x20]);
+    }
+    m_widest = widest;
+    m_oneLine = width - 2 * widest;
+    for (char16_t c = 0x20; c < 0x7F; ++c)
+        m_overhang[c - 0x20] = std::max<qreal>(0, -metrics.rightBearing(QChar(c)));
+
+    // Quick wrapping only where it gives what the layout gives.
+    m_quickWrap = false;
+    QRandomGenerator random(1);
+    static constexpr char kSample[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789=*#_@&";
+    bool agrees = true;
+    for (int i = 0; i < 300 && agrees; ++i) {
+        QString text;
+        const int words = 1 + random.bounded(40);
+        for (int w = 0; w < words; ++w) {
+            if (w > 0 || random.bounded(4) == 0)
+                text += QString(1 + (random.bounded(5) == 0), QLatin1Char(' '));
+            const int length = 1 + random.bounded(12);
+            for (int c = 0; c < length; ++c)
+                text += QLatin1Char(kSample[random.bounded(int(sizeof kSample - 1))]);
+        }
+        std::vector<int> quick;
+        if (QuickLineStarts(text, &quick))
+            agrees = quick == Layout(text, width);
+    }
+    m_quickWrap = agrees;
+
+    // Hex pairs: all 256 as wide as each other, and a long run of them
+    // breaking after the same number on every line.
+    m_pairsPerLine = 0;
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    QString run;
+    const qreal pairWidth = metrics.horizontalAdvance(QStringLiteral("00 "));
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int i = 0; i < 256; ++i) {
+            const int byte = pass == 0 ? i : pass == 1 ? 255 - i : (i * 167 + 13) & 0xFF;
+            const char text[] = {kDigits[byte >> 4], kDigits[byte & 15], ' ', 0};
+            const QString pair = QString::fromLatin1(text);
+            if (pass == 0 && metrics.horizontalAdvance(pair) != pairWidth)
+                return;
+            run += pair;
+        }
+    }
+    const std::vector<int> starts = Layout(run, width);
+    if (starts.size() < 3 || starts[1] % 3 != 0)
+        return;
+    const int perLine = starts[1] / 3;
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        if (starts[i] != int(i) * 3 * perLine)
+            return;
+    }
+    m_pairsPerLine = perLine;
+}
+
+std::vector<int> CReceiveMeasure::LineStarts(QStringView paragraph)
+{
+    std::vector<int> starts;
+    if (m_quickWrap && QuickLineStarts(paragraph, &starts))
+        return starts;
+    return Layout(paragraph, m_width);
+}
+
+bool CReceiveMeasure::SurelyOneLine(QStringView paragraph)
+{
+    const auto printable = [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7F; };
+    if (qreal(paragraph.size()) * m_widest < m_oneLine)
+        return std::all_of(paragraph.begin(), paragraph.end(), printable);
+    qreal sum = 0;
+    for (const QChar c : paragraph) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u >= 0x7F)
+            return false;
+        sum += m_ascii[u - 0x20];
+        if (sum >= m_oneLine)
+            return false;
+    }
+    return true;
+}
+
+int CReceiveMeasure::HexPairsPerLine()
+{
+    return m_pairsPerLine;
+}

@@ -1,0 +1,183 @@
+// The receive display and the byte counters: every received byte counted,
+// shown as text or hex unless paused, the area kept from growing without bound.
+#include "VorlanDlg.h"
+
+#include "Counters.h"
+#include "ReceiveLog.h"
+#include "ReceiveMeasure.h"
+#include "platform/gui/CodePage.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
+
+#include <utility>
+
+namespace {
+
+// While data streams in, the counter and the area are painted about this
+// often; what they hold is always current.
+constexpr int kFrameMs = 30;
+
+} // namespace
+
+std::intptr_t CVorlanDlg::OnPortReceived(std::uintptr_t wParam, std::intptr_t lParam)
+{
+    const auto byte = static_cast<std::uint8_t>(wParam);
+    return ReceiveBytes(std::span(&byte, 1), lParam);
+}
+
+std::intptr_t CVorlanDlg::ReceiveBytes(std::span<const std::uint8_t> bytes, std::intptr_t port)
+{
+    if (port < 1 || port > 5)
+        return -1;
+    HoldReceivePainting();
+    // The count wraps as a 32-bit count does.
+    g_nReceived = static_cast<std::int32_t>(static_cast<std::uint32_t>(g_nReceived)
+                                            + static_cast<std::uint32_t>(bytes.size()));
+    m_staticRecvCount->setText(QString::asprintf("接收计数：:%ld", static_cast<long>(g_nReceived)));
+    if (m_bDisplayStopped)
+        return -1;
+    ShowReceived(bytes);
+    return 0;
+}
+
+void CVorlanDlg::HoldReceivePainting()
+{
+    if (!m_receiveFrame) {
+        m_receiveFrame = new QTimer(this);
+        m_receiveFrame->setSingleShot(true);
+        m_receiveFrame->setInterval(kFrameMs);
+        connect(m_receiveFrame, &QTimer::timeout, this, [this] {
+            FlushReceiveDisplay();
+            if (!m_editReceive->updatesEnabled())
+                m_editReceive->ensureCursorVisible();
+            m_editReceive->setUpdatesEnabled(true);
+            m_staticRecvCount->setUpdatesEnabled(true);
+        });
+    }
+    // The first hand-off of a frame paints at once, the others at its end.
+    if (m_receiveFrame->isActive()) {
+        m_editReceive->setUpdatesEnabled(false);
+        m_staticRecvCount->setUpdatesEnabled(false);
+    } else {
+        m_receiveFrame->start();
+    }
+}
+
+void CVorlanDlg::ShowReceived(std::span<const std::uint8_t> bytes)
+{
+    if (!m_receiveLog) {
+        m_receiveMeasure = std::make_unique<CReceiveMeasure>(m_editReceive);
+        m_receiveLog = std::make_unique<CReceiveLog>(*m_receiveMeasure, platform::CodePageName());
+        connect(m_editReceive->document(), &QTextDocument::contentsChange, this, [this] {
+            if (!m_bAppending)
+                m_bReceiveAreaChanged = true;
+        });
+        // What the user does in the area comes after what was received.
+        m_editReceive->viewport()->installEventFilter(this);
+    }
+    m_receiveMeasure->Refresh();
+    if (m_bReceiveAreaChanged) {
+        FlushReceiveDisplay();
+        m_receiveLog->SetArea(m_editReceive->toPlainText());
+        m_bReceiveAreaChanged = false;
+    }
+
+    const CReceiveLog::Update update =
+        m_receiveLog->Receive(bytes, m_chkHexDisplay->isChecked(), m_chkAutoClear->isChecked());
+    if (update.reset) {
+        m_strReceived = update.resetTo;
+        m_bPendingReset = true;
+        m_pendingResetTo = update.resetTo;
+        m_pendingAppend = update.append;
+    } else {
+        m_pendingAppend += update.append;
+    }
+    m_strReceived += update.received;
+    // Within a frame the area takes only what is left at its end: text
+    // emptied again before then is never laid out.
+    if (m_editReceive->updatesEnabled())
+        FlushReceiveDisplay();
+}
+
+void CVorlanDlg::FlushReceiveDisplay()
+{
+    if (!m_bPendingReset && m_pendingAppend.isEmpty())
+        return;
+    m_bAppending = true;
+    if (m_bPendingReset) {
+        // Emptied or replaced by the warning: every exchanged text is written
+        // back, the area from the received text as it was then.
+        const QByteArray received = std::exchange(m_strReceived, m_pendingResetTo);
+        UpdateData(false);
+        m_strReceived = received;
+        m_bPendingReset = false;
+    }
+    if (!m_pendingAppend.isEmpty()) {
+        // At the end, scrolled into view, and not to be undone; text the user
+        // typed still counts as typed.
+        QTextDocument *document = m_editReceive->document();
+        const bool modified = document->isModified();
+        QTextCursor cursor(document);
+        cursor.movePosition(QTextCursor::End);
+        document->setUndoRedoEnabled(false);
+        cursor.insertText(m_pendingAppend);
+        document->setUndoRedoEnabled(true);
+        m_pendingAppend.clear();
+        // A caret at the end moves on with the text by itself; setting it
+        // again would scroll at once.
+        const QTextCursor caret = m_editReceive->textCursor();
+        if (caret.hasSelection() || caret.position() != cursor.position())
+            m_editReceive->setTextCursor(cursor);
+        // Scrolled now when painted now, else when the frame ends.
+        if (m_editReceive->updatesEnabled())
+            m_editReceive->ensureCursorVisible();
+        document->setModified(modified);
+    }
+    m_bAppending = false;
+}
+
+void CVorlanDlg::FlushBeforeUserInput(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::InputMethod:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::ContextMenu:
+    case QEvent::Drop:
+        if (m_editReceive && (watched == m_editReceive || watched == m_editReceive->viewport()))
+            FlushReceiveDisplay();
+        break;
+    default:
+        break;
+    }
+}
+
+void CVorlanDlg::OnClearReceive()
+{
+    m_bPendingReset = false;
+    m_pendingAppend.clear();
+    m_strReceived.clear();
+    UpdateData(false);
+}
+
+void CVorlanDlg::OnStopDisplay()
+{
+    m_bDisplayStopped = !m_bDisplayStopped;
+    m_btnStopDisplay->setText(m_bDisplayStopped ? QStringLiteral("继续显示") : QStringLiteral("停止显示"));
+}
+
+void CVorlanDlg::OnResetCounts()
+{
+    g_nReceived = 0;
+    m_staticRecvCount->setText(QString::asprintf("接收计数：%ld", static_cast<long>(g_nReceived)));
+    g_nSent = 0;
+    m_staticSendCount->setText(QString::asprintf("发送计数：%ld", static_cast<long>(g_nSent)));
+}

@@ -1,0 +1,499 @@
+// The receive display and counters of the real window, headless, with a
+// pseudo-terminal as COM1: what each byte shows, the pause, the counters and
+// their labels, the two line limits against a byte-by-byte reference on a
+// twin window's area, characters in pieces, and the received text kept exact.
+#include "BoxRecorder.h"
+#include "PtyDevice.h"
+
+#include "Counters.h"
+#include "MessageMap.h"
+#include "ReceiveLog.h"
+#include "ReceiveMeasure.h"
+#include "VorlanDlg.h"
+#include "platform/gui/CodePage.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextDocumentLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTest>
+#include <QTextBlock>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+// The lines the area holds as it reports them: every block laid out.
+int AreaLines(QPlainTextEdit *area)
+{
+    QTextDocument *document = area->document();
+    auto *layout = qobject_cast<QPlainTextDocumentLayout *>(document->documentLayout());
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        layout->ensureBlockLayout(block);
+    return int(layout->documentSize().height());
+}
+
+QString Shown(const QByteArray &ansi)
+{
+    return platform::FromAnsi(ansi).replace(QLatin1String("\r\n"), QLatin1String("\n"));
+}
+
+// The handler's steps for one byte at a time, on an area of its own, lines
+// counted by the area itself. ASCII only: no decoding needed.
+struct WidgetReference {
+    QPlainTextEdit *area = nullptr;
+    QByteArray received;
+    bool crLast = false;
+    int resets = 0;
+
+    // As AreaLines, remembering the blocks before the last, which appending
+    // at the end leaves alone.
+    int Lines()
+    {
+        QTextDocument *document = area->document();
+        auto *layout = qobject_cast<QPlainTextDocumentLayout *>(document->documentLayout());
+        if (document->blockCount() != m_blocks) {
+            m_blocks = document->blockCount();
+            m_linesBefore = 0;
+            for (QTextBlock block = document->begin(); block != document->lastBlock(); block = block.next()) {
+                layout->ensureBlockLayout(block);
+                m_linesBefore += block.lineCount();
+            }
+        }
+        layout->ensureBlockLayout(document->lastBlock());
+        return m_linesBefore + document->lastBlock().lineCount();
+    }
+
+    void Receive(std::uint8_t byte, bool hex, bool autoClear)
+    {
+        if (autoClear && Lines() > 25) {
+            received.clear();
+            area->setPlainText(QString());
+            m_blocks = -1;
+            ++resets;
+        }
+        if (Lines() > 400) {
+            received = CReceiveLog::kWarning;
+            area->setPlainText(Shown(received));
+            m_blocks = -1;
+            ++resets;
+        }
+        QString piece;
+        if (hex) {
+            piece = QString::asprintf("%02X ", byte);
+            received += piece.toLatin1();
+        } else if (byte != 0) {
+            received += char(byte);
+            const bool absorbed = byte == '\n' && crLast;
+            crLast = byte == '\r';
+            if (!absorbed)
+                piece = byte == '\r' ? QStringLiteral("\n") : QString(QLatin1Char(char(byte)));
+        }
+        QTextCursor cursor(area->document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(piece);
+    }
+
+private:
+    int m_blocks = -1;
+    int m_linesBefore = 0;
+};
+
+QByteArray MakeLines(int size, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QByteArray data;
+    while (data.size() < size) {
+        const int length = random.bounded(160);
+        for (int i = 0; i < length; ++i)
+            data.append(random.bounded(6) == 0 ? ' ' : char('a' + random.bounded(26)));
+        data.append(random.bounded(4) == 0 ? "\n" : "\r\n");
+    }
+    return data.left(size);
+}
+
+QByteArray MakeRandom(int size, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QByteArray data(size, '\0');
+    for (char &byte : data)
+        byte = char(random.bounded(256));
+    return data;
+}
+
+} // namespace
+
+class TestReceive : public QObject {
+    Q_OBJECT
+
+    std::optional<PtyDevice> m_device;
+    std::unique_ptr<BoxRecorder> m_boxes;
+    std::unique_ptr<CVorlanDlg> m_dlg;
+
+    template <class T = QWidget>
+    T *Ctl(int id, CVorlanDlg *dlg = nullptr) const
+    {
+        T *control = (dlg ? dlg : m_dlg.get())->findChild<T *>(QStringLiteral("ctl%1").arg(id));
+        Q_ASSERT(control);
+        return control;
+    }
+    QPlainTextEdit *Area() const { return Ctl<QPlainTextEdit>(1009); }
+
+    // One hand-off from the engine, as the monitor thread delivers it; the
+    // area brought up to date at once rather than at the frame's end.
+    void Handoff(const QByteArray &bytes, bool flush = true)
+    {
+        PortNotification notification;
+        notification.port = 1;
+        notification.received =
+            std::span(reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size()));
+        m_dlg->OnPortNotification(notification);
+        if (flush)
+            m_dlg->FlushReceiveDisplay();
+    }
+    void Send(std::uint8_t byte, int port = 1)
+    {
+        m_dlg->SendMessage(WM_PORT_RECEIVED, byte, port);
+        m_dlg->FlushReceiveDisplay();
+    }
+    void Feed(const QByteArray &bytes, int handoff)
+    {
+        for (qsizetype at = 0; at < bytes.size(); at += handoff)
+            Handoff(bytes.mid(at, handoff));
+    }
+    void SetDisplay(bool hex, bool autoClear)
+    {
+        Ctl<QCheckBox>(1006)->setChecked(hex);
+        Ctl<QCheckBox>(1037)->setChecked(autoClear);
+    }
+    static QString RecvLabel(int count) { return QStringLiteral("接收计数：:%1").arg(count); }
+
+private slots:
+    void init()
+    {
+        g_nReceived = 0;
+        g_nSent = 0;
+        m_boxes = std::make_unique<BoxRecorder>();
+        m_device.emplace(1);
+        QVERIFY(m_device->IsValid());
+        m_dlg = std::make_unique<CVorlanDlg>();
+        m_dlg->Create();
+        m_dlg->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_dlg.get()));
+        QCOMPARE(m_boxes->count(), std::size_t(0));
+    }
+    void cleanup()
+    {
+        m_dlg.reset();
+        m_device.reset();
+        m_boxes.reset();
+    }
+
+    // From the device through the engine: each byte counted, shown and kept.
+    void bytesFromDevice_data()
+    {
+        QTest::addColumn<bool>("hex");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QByteArray>("received");
+        QTest::newRow("text 65 66 0") << false << QByteArray("AB\0", 3) << QStringLiteral("AB") << QByteArray("AB");
+        QTest::newRow("hex 65 66 0") << true << QByteArray("AB\0", 3) << QStringLiteral("41 42 00 ")
+                                     << QByteArray("41 42 00 ");
+        QTest::newRow("hex 10") << true << QByteArray("\n") << QStringLiteral("0A ") << QByteArray("0A ");
+        QTest::newRow("text line") << false << QByteArray("OK\r\n") << QStringLiteral("OK\n") << QByteArray("OK\r\n");
+    }
+    void bytesFromDevice()
+    {
+        QFETCH(bool, hex);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, shown);
+        QFETCH(QByteArray, received);
+        SetDisplay(hex, true);
+        QVERIFY(m_device->Write(bytes));
+        QTRY_COMPARE(Ctl<QLabel>(1040)->text(), RecvLabel(int(bytes.size())));
+        QTRY_COMPARE(Area()->toPlainText(), shown);
+        QCOMPARE(m_dlg->ReceivedText(), received);
+        QCOMPARE(g_nReceived, std::int32_t(bytes.size()));
+        // Scrolled into view with the caret at the end.
+        QCOMPARE(Area()->textCursor().position(), Area()->document()->characterCount() - 1);
+    }
+
+    // Only ports 1 to 5 count.
+    void portNumber_data()
+    {
+        QTest::addColumn<int>("port");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("0") << 0 << false;
+        QTest::newRow("1") << 1 << true;
+        QTest::newRow("5") << 5 << true;
+        QTest::newRow("6") << 6 << false;
+    }
+    void portNumber()
+    {
+        QFETCH(int, port);
+        QFETCH(bool, taken);
+        Send('A', port);
+        QCOMPARE(g_nReceived, std::int32_t(taken ? 1 : 0));
+        QCOMPARE(Ctl<QLabel>(1040)->text(), taken ? RecvLabel(1) : QStringLiteral("接收计数：0"));
+        QCOMPARE(Area()->toPlainText(), taken ? QStringLiteral("41 ") : QString());
+        QCOMPARE(m_dlg->ReceivedText(), taken ? QByteArray("41 ") : QByteArray());
+    }
+
+    // Paused, bytes are counted but neither shown nor kept; after resuming
+    // only new bytes show.
+    void pauseCountsWithoutShowing()
+    {
+        auto *button = Ctl<QPushButton>(1008);
+        QCOMPARE(button->text(), QStringLiteral("停止显示"));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(button->text(), QStringLiteral("继续显示"));
+        QVERIFY(m_device->Write("AB"));
+        QTRY_COMPARE(Ctl<QLabel>(1040)->text(), RecvLabel(2));
+        QCOMPARE(Area()->toPlainText(), QString());
+        QCOMPARE(m_dlg->ReceivedText(), QByteArray());
+
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(button->text(), QStringLiteral("停止显示"));
+        QVERIFY(m_device->Write("C"));
+        QTRY_COMPARE(Ctl<QLabel>(1040)->text(), RecvLabel(3));
+        QTRY_COMPARE(Area()->toPlainText(), QStringLiteral("43 "));
+        QCOMPARE(m_dlg->ReceivedText(), QByteArray("43 "));
+    }
+
+    // "计数清零" zeroes both counts and labels and leaves the area alone.
+    void resetCounts()
+    {
+        Handoff("xyz");
+        g_nSent = 7;
+        QCOMPARE(Ctl<QLabel>(1040)->text(), RecvLabel(3));
+        QTest::mouseClick(Ctl(1041), Qt::LeftButton);
+        QCOMPARE(g_nReceived, 0);
+        QCOMPARE(g_nSent, 0);
+        QCOMPARE(Ctl<QLabel>(1040)->text(), QStringLiteral("接收计数：0"));
+        QCOMPARE(Ctl<QLabel>(1049)->text(), QStringLiteral("发送计数：0"));
+        QCOMPARE(Area()->toPlainText(), QStringLiteral("78 79 7A "));
+        Handoff("!");
+        QCOMPARE(Ctl<QLabel>(1040)->text(), RecvLabel(1));
+    }
+
+    // "清空接收" empties the area and the received text, keeps the count, and
+    // writes every exchanged text back from its member.
+    void clearReceive()
+    {
+        Handoff("abc");
+        auto *savePath = Ctl<QLineEdit>(1027);
+        savePath->setText(QStringLiteral("已保存"));
+        QTest::mouseClick(Ctl(1007), Qt::LeftButton);
+        QCOMPARE(Area()->toPlainText(), QString());
+        QCOMPARE(m_dlg->ReceivedText(), QByteArray());
+        QCOMPARE(Ctl<QLabel>(1040)->text(), RecvLabel(3));
+        QCOMPARE(savePath->text(), QDir::homePath() + QStringLiteral("/SerialData"));
+        Handoff("d");
+        QCOMPARE(Area()->toPlainText(), QStringLiteral("64 "));
+    }
+
+    // At the limit exactly: with 25 (400) lines nothing happens; the byte that
+    // arrives when the area holds 26 (401) follows the clear (the warning).
+    void limitEdge_data()
+    {
+        QTest::addColumn<bool>("hex");
+        QTest::addColumn<bool>("autoClear");
+        QTest::addColumn<QByteArray>("pattern");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("auto-clear, hex") << true << true << QByteArray("\x5A") << 25 << QByteArray();
+        QTest::newRow("auto-clear, text lines") << false << true << QByteArray("line\r\n") << 25 << QByteArray();
+        QTest::newRow("no auto-clear, text lines") << false << false << QByteArray("y\r\n") << 400
+                                                   << QByteArray(CReceiveLog::kWarning);
+        QTest::newRow("no auto-clear, wrapped lines") << false << false << QByteArray("w ").repeated(70) + "\n" << 400
+                                                      << QByteArray(CReceiveLog::kWarning);
+    }
+    void limitEdge()
+    {
+        QFETCH(bool, hex);
+        QFETCH(bool, autoClear);
+        QFETCH(QByteArray, pattern);
+        QFETCH(int, limit);
+        QFETCH(QByteArray, after);
+        SetDisplay(hex, autoClear);
+        // Byte by byte until the area holds limit + 1 lines; it never shrinks.
+        qsizetype i = 0;
+        int lines = AreaLines(Area());
+        while (lines <= limit) {
+            const int before = Area()->document()->characterCount();
+            Send(std::uint8_t(pattern[i++ % pattern.size()]));
+            QVERIFY(Area()->document()->characterCount() >= before);
+            lines = AreaLines(Area());
+        }
+        QCOMPARE(lines, limit + 1);
+        Send('Q');
+        const QByteArray q = hex ? QByteArray("51 ") : QByteArray("Q");
+        QCOMPARE(m_dlg->ReceivedText(), after + q);
+        QCOMPARE(Area()->toPlainText(), Shown(after + q));
+    }
+
+    // Limits passed in the middle of hand-offs of any size leave exactly
+    // what appending byte by byte leaves, lines counted by the area itself.
+    void limitsMatchByteByByte_data()
+    {
+        QTest::addColumn<bool>("hex");
+        QTest::addColumn<bool>("autoClear");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("handoff");
+        const QByteArray random = MakeRandom(1700, 3);
+        const QByteArray lines = MakeLines(30000, 5);
+        const QByteArray shortLines = MakeLines(3000, 9);
+        for (const int handoff : {1, 97, 4096, 65536}) {
+            const QByteArray h = " / " + QByteArray::number(handoff);
+            QTest::newRow("hex auto-clear" + h) << true << true << random << handoff;
+            QTest::newRow("text auto-clear" + h) << false << true << shortLines << handoff;
+            QTest::newRow("text 400 lines" + h) << false << false << lines << handoff;
+        }
+    }
+    void limitsMatchByteByByte()
+    {
+        QFETCH(bool, hex);
+        QFETCH(bool, autoClear);
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, handoff);
+        SetDisplay(hex, autoClear);
+        // The twin window's area has the same font and width.
+        qputenv("VORLAN_COM1", "/nonexistent/ttyX");
+        CVorlanDlg twin;
+        twin.Create();
+        twin.show();
+        qputenv("VORLAN_COM1", m_device->slavePath().toLocal8Bit());
+        QVERIFY(QTest::qWaitForWindowExposed(&twin));
+        WidgetReference reference;
+        reference.area = Ctl<QPlainTextEdit>(1009, &twin);
+        QCOMPARE(reference.area->viewport()->width(), Area()->viewport()->width());
+
+        for (qsizetype at = 0; at < bytes.size(); at += handoff) {
+            const QByteArray chunk = bytes.mid(at, handoff);
+            for (const char byte : chunk)
+                reference.Receive(std::uint8_t(byte), hex, autoClear);
+            Handoff(chunk);
+            QCOMPARE(Area()->toPlainText(), reference.area->toPlainText());
+            QCOMPARE(m_dlg->ReceivedText(), reference.received);
+        }
+        QCOMPARE(AreaLines(Area()), AreaLines(reference.area));
+        QCOMPARE(AreaLines(Area()), reference.Lines());
+        QVERIFY(reference.resets > 0);
+        QCOMPARE(g_nReceived, std::int32_t(bytes.size()));
+    }
+
+    // Hand-offs close together are shown together at the end of the frame;
+    // the received text and the count are current at once.
+    void frameCatchesUp()
+    {
+        SetDisplay(false, false);
+        Handoff("one ", false);
+        Handoff("two ", false);
+        Handoff("three", false);
+        QCOMPARE(m_dlg->ReceivedText(), QByteArray("one two three"));
+        QCOMPARE(Ctl<QLabel>(1040)->text(), RecvLabel(13));
+        QTRY_COMPARE(Area()->toPlainText(), QStringLiteral("one two three"));
+        // Typing, or any exchange, takes the area up to date first. No event
+        // loop runs in between: the frame that "!" opens is still running.
+        Handoff("!", false);
+        Handoff("?", false);
+        QCOMPARE(Area()->toPlainText(), QStringLiteral("one two three!"));
+        Area()->setFocus();
+        Area()->moveCursor(QTextCursor::End);
+        QTest::keyClick(Area(), Qt::Key_X);
+        QCOMPARE(Area()->toPlainText(), QStringLiteral("one two three!?x"));
+        Handoff("#", false);
+        QVERIFY(m_dlg->UpdateData(true));
+        QCOMPARE(m_dlg->ReceivedText(), QByteArray("one two three!?x#"));
+    }
+
+    // The measure's lines are the area's own, quick path or not.
+    void measureMatchesArea_data()
+    {
+        QTest::addColumn<QString>("paragraph");
+        const QString words = QStringLiteral("the quick brown fox jumps over the lazy dog ").repeated(12);
+        QTest::newRow("words") << words;
+        QTest::newRow("leading spaces") << QStringLiteral("   ") + words;
+        QTest::newRow("double spaces") << QString(words).replace(QLatin1Char(' '), QLatin1String("  "));
+        QTest::newRow("letter-like symbols") << QStringLiteral("a=b*c#d_e@f&g 12345 ").repeated(20);
+        QTest::newRow("punctuation") << QStringLiteral("v1.2,x:3;y-4/z!w?q ").repeated(25) + QStringLiteral("a.b.0c");
+        QTest::newRow("one long word") << QString(300, QLatin1Char('x'));
+        QTest::newRow("long word among short") << QStringLiteral("ab cd ") + QString(120, QLatin1Char('y'))
+                                                      + QStringLiteral(" ef");
+        QTest::newRow("Chinese") << QStringLiteral("中文字符串测试，").repeated(30);
+        QTest::newRow("tabs") << QStringLiteral("a\tbb\tccc\t").repeated(40);
+        QTest::newRow("hex pairs") << QStringLiteral("4F 0A ").repeated(60);
+    }
+    void measureMatchesArea()
+    {
+        QFETCH(QString, paragraph);
+        CReceiveMeasure measure(Area());
+        measure.Refresh();
+        const std::size_t lines = measure.LineStarts(paragraph).size();
+        Area()->setPlainText(paragraph);
+        QCOMPARE(int(lines), AreaLines(Area()));
+        QVERIFY(lines > 1 || paragraph.size() < 40);
+    }
+
+    // A character whose bytes come one by one, or split over two hand-offs,
+    // shows whole once complete.
+    void characterInPieces_data()
+    {
+        QTest::addColumn<QByteArrayList>("handoffs");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("byte by byte") << QByteArrayList{"\xE4", "\xB8", "\xAD"} << QStringLiteral("中");
+        QTest::newRow("split two and one") << QByteArrayList{"A\xE4\xB8", "\xAD" "B"} << QStringLiteral("A中B");
+        QTest::newRow("split one and two") << QByteArrayList{"\xE6", "\x96\x87\r", "\n"} << QStringLiteral("文\n");
+    }
+    void characterInPieces()
+    {
+        QFETCH(QByteArrayList, handoffs);
+        QFETCH(QString, shown);
+        if (platform::CodePageName() != "UTF-8")
+            QSKIP("the rows are UTF-8");
+        SetDisplay(false, true);
+        QByteArray all;
+        for (const QByteArray &bytes : handoffs) {
+            Handoff(bytes);
+            all += bytes;
+            QVERIFY(!Area()->toPlainText().contains(QChar(0xFFFD)));
+        }
+        QCOMPARE(Area()->toPlainText(), shown);
+        QCOMPARE(m_dlg->ReceivedText(), all);
+    }
+
+    // The received text keeps bytes that form no character exactly; reading
+    // the area back does not replace them unless the user has typed in it.
+    void invalidBytesKept()
+    {
+        SetDisplay(false, true);
+        const QByteArray bytes("\xFF" "A\x80\xE4\xB8" "B\xC0", 7);
+        Handoff(bytes);
+        QVERIFY(Area()->toPlainText().contains(QChar(0xFFFD)));
+        QCOMPARE(m_dlg->ReceivedText(), bytes);
+        QVERIFY(m_dlg->UpdateData(true));
+        QCOMPARE(m_dlg->ReceivedText(), bytes);
+        Handoff("C");
+        QVERIFY(m_dlg->UpdateData(true));
+        QCOMPARE(m_dlg->ReceivedText(), bytes + "C");
+
+        // Typed text is the user's: the area's whole text is taken then.
+        Area()->setFocus();
+        Area()->moveCursor(QTextCursor::End);
+        QTest::keyClick(Area(), Qt::Key_T);
+        QVERIFY(m_dlg->UpdateData(true));
+        QCOMPARE(m_dlg->ReceivedText(), platform::ToAnsi(Area()->toPlainText()));
+        QVERIFY(m_dlg->ReceivedText().endsWith("Ct"));
+        // Received bytes still go at the end, after the typed text.
+        Handoff("D");
+        QVERIFY(Area()->toPlainText().endsWith(QStringLiteral("CtD")));
+    }
+};
+
+QTEST_MAIN(TestReceive)
+#include "tst_receive.moc"

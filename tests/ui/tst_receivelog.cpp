@@ -1,0 +1,298 @@
+// The receive display's logic on its own, with a fixed-pitch layout: the
+// bytes of a hand-off taken together must leave exactly what they leave when
+// appended one by one (the reference below follows the handler byte by byte).
+#include "ByteDecoder.h"
+#include "ReceiveLog.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+namespace {
+
+// Every character one column wide; a line holds `columns`; breaks after
+// spaces, which hang past the edge; a longer word breaks anywhere.
+class FixedPitch : public CLineMeasure {
+public:
+    int columns = 40;
+    bool pairsKnown = true;
+
+    std::vector<int> LineStarts(QStringView text) override
+    {
+        std::vector<int> starts{0};
+        int lineStart = 0;
+        int lastBreak = -1;
+        for (int i = 0; i < int(text.size()); ++i) {
+            if (text[i] == u' ') {
+                lastBreak = i + 1;
+                continue;
+            }
+            if (i - lineStart >= columns) {
+                lineStart = lastBreak > lineStart ? lastBreak : i;
+                starts.push_back(lineStart);
+                lastBreak = -1;
+                while (i - lineStart >= columns) {
+                    lineStart += columns;
+                    starts.push_back(lineStart);
+                }
+            }
+        }
+        return starts;
+    }
+    bool SurelyOneLine(QStringView text) override { return text.size() <= columns && !text.contains(u' '); }
+    int HexPairsPerLine() override { return pairsKnown ? (columns + 1) / 3 : 0; }
+};
+
+// The handler's steps, one byte at a time, on a plain string.
+class Reference {
+public:
+    Reference(CLineMeasure &measure) : m_measure(measure) {}
+
+    QString area;
+    QByteArray received;
+
+    int Lines()
+    {
+        // Blocks before the last stay as they are while bytes are appended.
+        const qsizetype lastStart = area.lastIndexOf(u'\n') + 1;
+        if (lastStart != m_lastStart) {
+            m_linesBefore = 0;
+            if (lastStart > 0) {
+                for (const QStringView block : QStringView(area).left(lastStart - 1).split(u'\n'))
+                    m_linesBefore += int(m_measure.LineStarts(block).size());
+            }
+            m_lastStart = lastStart;
+        }
+        return m_linesBefore + int(m_measure.LineStarts(QStringView(area).mid(lastStart)).size());
+    }
+
+    void Receive(std::uint8_t byte, bool hex, bool autoClear)
+    {
+        if (autoClear && Lines() > 25) {
+            area.clear();
+            received.clear();
+            m_lastStart = -1;
+        }
+        if (Lines() > 400) {
+            m_lastStart = -1;
+            received = CReceiveLog::kWarning;
+            area = QString::fromLatin1(received).replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        }
+        if (hex) {
+            m_decoder.Reset();
+            m_crLast = false;
+            const QByteArray pair = QByteArray::number(byte, 16).toUpper().rightJustified(2, '0') + ' ';
+            area += QString::fromLatin1(pair);
+            received += pair;
+            return;
+        }
+        if (byte == 0)
+            return;
+        received += char(byte);
+        QChar chars[CByteDecoder::kMaxChars];
+        const int count = m_decoder.Feed(byte, chars);
+        for (const QChar c : QStringView(chars, count)) {
+            if (c == u'\n' && m_crLast) {
+                m_crLast = false;
+                continue;
+            }
+            m_crLast = c == u'\r';
+            area += (c == u'\r') ? QChar(u'\n') : c;
+        }
+    }
+
+private:
+    CLineMeasure &m_measure;
+    CByteDecoder m_decoder{"UTF-8"};
+    qsizetype m_lastStart = -1;
+    int m_linesBefore = 0;
+    bool m_crLast = false;
+};
+
+// What the window does with an update: the area and the received text.
+void Apply(const CReceiveLog::Update &update, QString *area, QByteArray *received)
+{
+    if (update.reset) {
+        *received = update.resetTo;
+        *area = QString::fromLatin1(update.resetTo).replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    }
+    *area += update.append;
+    *received += update.received;
+}
+
+enum class Data { Random, Words, Lines, Utf8 };
+
+QByteArray MakeData(Data kind, int size, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QByteArray data;
+    static const QByteArray words[] = {"a", "bc", "def ", "ghij", " ", "klmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", "\r\n", "\n", "\r", "xy "};
+    static const QByteArray utf8[] = {"中", "文", "\xF0\x9F\x98\x80", "A", " ", "\xFF", "\xE4\xB8", "\r\n", "\0", "\xEF\xBB\xBF"};
+    while (data.size() < size) {
+        switch (kind) {
+        case Data::Random:
+            data.append(char(random.bounded(256)));
+            break;
+        case Data::Words:
+            data.append(words[random.bounded(int(std::size(words)))]);
+            break;
+        case Data::Lines:
+            data.append(QByteArray(random.bounded(90), 'x') + "\r\n");
+            break;
+        case Data::Utf8: {
+            const QByteArray &piece = utf8[random.bounded(int(std::size(utf8)))];
+            data.append(piece.isEmpty() ? QByteArray(1, '\0') : piece);
+            break;
+        }
+        }
+    }
+    data.truncate(size);
+    return data;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Data)
+
+class TestReceiveLog : public QObject {
+    Q_OBJECT
+
+private slots:
+    void formats_data()
+    {
+        QTest::addColumn<bool>("hex");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QByteArray>("received");
+        QTest::newRow("text A B zero") << false << QByteArray("AB\0", 3) << QStringLiteral("AB") << QByteArray("AB");
+        QTest::newRow("hex A B zero") << true << QByteArray("AB\0", 3) << QStringLiteral("41 42 00 ")
+                                      << QByteArray("41 42 00 ");
+        QTest::newRow("hex 0A FF") << true << QByteArray("\n\xff") << QStringLiteral("0A FF ") << QByteArray("0A FF ");
+        QTest::newRow("text Chinese") << false << QByteArray("中文") << QStringLiteral("中文") << QByteArray("中文");
+        QTest::newRow("text invalid bytes kept") << false << QByteArray("\xff" "A\xe4\xb8" "B")
+                                                 << QStringLiteral("\uFFFDA\uFFFDB") << QByteArray("\xff" "A\xe4\xb8" "B");
+        QTest::newRow("text byte order mark") << false << QByteArray("\xEF\xBB\xBFx") << QStringLiteral("\uFEFFx")
+                                              << QByteArray("\xEF\xBB\xBFx");
+        QTest::newRow("text line ends") << false << QByteArray("a\r\nb\nc\rd\n\re") << QStringLiteral("a\nb\nc\nd\n\ne")
+                                        << QByteArray("a\r\nb\nc\rd\n\re");
+    }
+    void formats()
+    {
+        QFETCH(bool, hex);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, shown);
+        QFETCH(QByteArray, received);
+        FixedPitch measure;
+        CReceiveLog log(measure, "UTF-8");
+        const auto span = std::span(reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size()));
+        const CReceiveLog::Update update = log.Receive(span, hex, true);
+        QVERIFY(!update.reset);
+        QCOMPARE(update.append, shown);
+        QCOMPARE(update.received, received);
+    }
+
+    // A character arriving in pieces shows whole once its last byte is in.
+    void characterInPieces_data()
+    {
+        QTest::addColumn<QByteArrayList>("handoffs");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("byte by byte") << QByteArrayList{"\xE4", "\xB8", "\xAD"} << QStringList{"", "", "中"};
+        QTest::newRow("two and one") << QByteArrayList{"A\xE4\xB8", "\xAD" "B"} << QStringList{"A", "中B"};
+        QTest::newRow("emoji split") << QByteArrayList{"\xF0\x9F", "\x98\x80"} << QStringList{"", "\U0001F600"};
+        QTest::newRow("cut short") << QByteArrayList{"\xE4\xB8", "A"} << QStringList{"", "\uFFFDA"};
+        QTest::newRow("CR then LF") << QByteArrayList{"a\r", "\nb"} << QStringList{"a\n", "b"};
+    }
+    void characterInPieces()
+    {
+        QFETCH(QByteArrayList, handoffs);
+        QFETCH(QStringList, shown);
+        FixedPitch measure;
+        CReceiveLog log(measure, "UTF-8");
+        for (int i = 0; i < handoffs.size(); ++i) {
+            const QByteArray &bytes = handoffs[i];
+            const auto update = log.Receive(
+                std::span(reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size())), false,
+                true);
+            QCOMPARE(update.append, shown[i]);
+            QCOMPARE(update.received, bytes);
+        }
+    }
+
+    // Hand-offs of any size against the byte-by-byte reference, checked after
+    // every hand-off: the area, the received text and the line count.
+    void matchesByteByByte_data()
+    {
+        QTest::addColumn<bool>("hex");
+        QTest::addColumn<bool>("autoClear");
+        QTest::addColumn<Data>("data");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("pairsKnown");
+        QTest::addColumn<int>("columns");
+        for (const int handoff : {1, 7, 100, 4099, 70000}) {
+            const QByteArray h = " / " + QByteArray::number(handoff);
+            QTest::newRow("hex auto-clear" + h) << true << true << Data::Random << handoff << true << 40;
+            QTest::newRow("hex auto-clear, pairs laid out" + h) << true << true << Data::Random << handoff << false << 40;
+            QTest::newRow("hex 400 lines" + h) << true << false << Data::Random << handoff << true << 40;
+            QTest::newRow("hex 400 lines, pairs laid out" + h) << true << false << Data::Random << handoff << false << 31;
+            QTest::newRow("text auto-clear, words" + h) << false << true << Data::Words << handoff << true << 40;
+            QTest::newRow("text 400 lines, words" + h) << false << false << Data::Words << handoff << true << 40;
+            QTest::newRow("text 400 lines, long lines" + h) << false << false << Data::Lines << handoff << true << 40;
+            QTest::newRow("text 400 lines, UTF-8" + h) << false << false << Data::Utf8 << handoff << true << 23;
+            QTest::newRow("text auto-clear, UTF-8" + h) << false << true << Data::Utf8 << handoff << true << 23;
+        }
+    }
+    void matchesByteByByte()
+    {
+        QFETCH(bool, hex);
+        QFETCH(bool, autoClear);
+        QFETCH(Data, data);
+        QFETCH(int, size);
+        QFETCH(bool, pairsKnown);
+        QFETCH(int, columns);
+        FixedPitch measure;
+        measure.columns = columns;
+        measure.pairsKnown = pairsKnown;
+        const QByteArray bytes = MakeData(data, 30000, 7);
+        CReceiveLog log(measure, "UTF-8");
+        Reference reference(measure);
+        QString area;
+        QByteArray received;
+        int resets = 0;
+        for (qsizetype at = 0; at < bytes.size(); at += size) {
+            const QByteArray handoff = bytes.mid(at, size);
+            for (const char byte : handoff)
+                reference.Receive(std::uint8_t(byte), hex, autoClear);
+            const auto update = log.Receive(
+                std::span(reinterpret_cast<const std::uint8_t *>(handoff.constData()), std::size_t(handoff.size())),
+                hex, autoClear);
+            resets += update.reset;
+            Apply(update, &area, &received);
+            QCOMPARE(area, reference.area);
+            QCOMPARE(received, reference.received);
+            QCOMPARE(log.Lines(), reference.Lines());
+        }
+        // The limits were really passed.
+        QVERIFY(resets > 0 || size > 4099);
+        QVERIFY(reference.Lines() <= (autoClear ? 26 : 401));
+    }
+
+    // Text already in the area (typed, or left over) counts towards the limits.
+    void areaTextCounts()
+    {
+        FixedPitch measure;
+        CReceiveLog log(measure, "UTF-8");
+        QString typed;
+        for (int i = 0; i < 25; ++i)
+            typed += QStringLiteral("line\n");
+        log.SetArea(typed);
+        QCOMPARE(log.Lines(), 26);
+        const std::uint8_t byte = 'A';
+        const auto update = log.Receive(std::span(&byte, 1), true, true);
+        QVERIFY(update.reset);
+        QCOMPARE(update.resetTo, QByteArray());
+        QCOMPARE(update.append, QStringLiteral("41 "));
+        QCOMPARE(log.Lines(), 1);
+    }
+};
+
+QTEST_MAIN(TestReceiveLog)
+#include "tst_receivelog.moc"
