@@ -74,7 +74,7 @@ void CVorlanDlg::DoDataExchange(CDataExchange *pDX)
     DDX_Text(pDX, 1012, m_strSend);
     DDX_Text(pDX, 1027, SavePathField());
     DDV_MaxChars(pDX, m_strSavePath, 200);
-    DDX_Text(pDX, 1031, m_strSendFile);
+    DDX_Text(pDX, 1031, SendFileField());
     DDV_MaxChars(pDX, m_strSendFile, 200);
 }
 
@@ -152,7 +152,7 @@ void CVorlanDlg::OnPortNotification(const PortNotification &notification)
     if (!notification.received.empty())
         ReceiveBytes(notification.received, lParam);
     for (const std::uint32_t message : notification.messages)
-        SendMessage(message, 0, lParam);
+        SendMessage(message, message == WM_PORT_PROGRESS ? static_cast<std::uintptr_t>(notification.written) : 0, lParam);
 }
 
 void CVorlanDlg::WakeOwner(CSerialPort &port)

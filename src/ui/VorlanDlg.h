@@ -112,6 +112,10 @@ private:
     // once and field 1031 shows the path, never "发送完毕!".
     void EndFileSendUnfinished();
     void ShowFileProgress(qint64 written);
+    // What field 1031 is exchanged with: the file's path, or while a send
+    // shows its state, that state, which is no path.
+    QString &SendFileField();
+    void ShowFileState(const QString &state);
 
     // What a device path stands for, for tooltips ("没有设备" for none).
     static QString DeviceDescription(const std::string &path);
@@ -130,6 +134,7 @@ private:
     bool m_bDisplayStopped = false;
     QString m_strSendingFile;
     int m_nFileLength = 0;
+    QString m_strFileState; // "正在发送......" or "发送完毕!" while shown, else empty
     qint64 m_nFileWritten = 0;  // of the file send under way, as the engine reports it
     bool m_bFileProgressSeen = false; // then the last report before WM_PORT_SENT is its end
     bool m_bSendingFile = false;

@@ -39,7 +39,7 @@ void CVorlanDlg::OnChooseSendFile()
         return;
     m_strSendFile = path;
     // Chosen during a send: the later choice is what the field shows after it.
-    if (m_bSendingFile || !m_btnSendFile->isEnabled())
+    if (!m_strFileState.isEmpty())
         m_strSendingFile = m_strSendFile;
     UpdateData(false);
 }
@@ -89,7 +89,7 @@ void CVorlanDlg::OnSendFile()
         m_nFileWritten = 0;
         m_bFileProgressSeen = false;
         m_strSendingFile = m_strSendFile;
-        m_editSendFile->setText(QStringLiteral("正在发送......"));
+        ShowFileState(QStringLiteral("正在发送......"));
         m_btnManualSend->setEnabled(false);
         m_chkAutoSend->setEnabled(false);
         m_btnSendFile->setEnabled(false);
@@ -125,7 +125,7 @@ void CVorlanDlg::OnPortSent(std::uintptr_t, std::intptr_t)
         platform::AfxMessageBox(QStringLiteral("Failed to send file!"));
         return;
     }
-    m_editSendFile->setText(QStringLiteral("发送完毕!"));
+    ShowFileState(QStringLiteral("发送完毕!"));
     ShowFileProgress(-1);
     AddSent(m_nFileLength);
     SetTimer(TIMER_FILE_DONE, kFileDoneMs);
@@ -139,7 +139,7 @@ void CVorlanDlg::OnFileSendDone()
     m_chkAutoSend->setEnabled(true);
     m_btnSendFile->setEnabled(true);
     m_strSendFile = m_strSendingFile;
-    m_editSendFile->setText(m_strSendFile);
+    ShowFileState(QString());
     KillTimer(TIMER_FILE_DONE);
     if (m_chkAutoSend->isChecked())
         return; // the engine keeps the file-sized send buffer
@@ -165,7 +165,20 @@ void CVorlanDlg::EndFileSendUnfinished()
     m_chkAutoSend->setEnabled(true);
     m_btnSendFile->setEnabled(true);
     m_strSendFile = m_strSendingFile;
-    m_editSendFile->setText(m_strSendFile);
+    ShowFileState(QString());
+}
+
+QString &CVorlanDlg::SendFileField()
+{
+    // Exchanges while a send shows its state neither take the state text
+    // for the path nor put the path over the state.
+    return m_strFileState.isEmpty() ? m_strSendFile : m_strFileState;
+}
+
+void CVorlanDlg::ShowFileState(const QString &state)
+{
+    m_strFileState = state;
+    m_editSendFile->setText(SendFileField());
 }
 
 void CVorlanDlg::ShowFileProgress(qint64 written)

@@ -5,7 +5,13 @@
 
 #include "platform/gui/OpenFileDialog.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
+#include <poll.h>
+#include <thread>
 
 #include <sys/ioctl.h>
 
@@ -25,6 +31,7 @@ private slots:
     void stoppedSendIsNotFinished();
     void closingTheWindowDuringASend();
     void longSendShowsProgress();
+    void echoedFileIsCounted();
     void laterChoiceWins();
 
 private:
@@ -277,6 +284,44 @@ void TestFileSend::longSendShowsProgress()
     QVERIFY(w.Ctl<QLineEdit>(1031)->toolTip().isEmpty());
     QCOMPARE(w.SendCount(), QStringLiteral("发送计数：1048576"));
     QCOMPARE(w.BoxTexts(), QStringList());
+}
+
+// A device that echoes what it gets: while the file goes out, every echoed
+// byte comes back and is counted, and the receive display's clearing does
+// not put the path over the field's state.
+void TestFileSend::echoedFileIsCounted()
+{
+    PortWindow w;
+    QVERIFY(w.Start());
+    std::atomic<bool> stop{false};
+    std::thread echo([&, master = w.device(1).master()] {
+        char buffer[4096];
+        while (!stop.load()) {
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n > 0) {
+                for (ssize_t done = 0; done < n && !stop.load();) {
+                    const ssize_t m = ::write(master, buffer + done, size_t(n - done));
+                    if (m > 0)
+                        done += m;
+                    else
+                        QThread::usleep(200);
+                }
+            } else {
+                pollfd pfd{master, POLLIN, 0};
+                ::poll(&pfd, 1, 5);
+            }
+        }
+    });
+    const auto joiner = qScopeGuard([&] {
+        stop = true;
+        echo.join();
+    });
+    Choose(w, MakeFile(1 << 20));
+    w.Click(1032);
+    QTRY_COMPARE_WITH_TIMEOUT(w.Ctl<QLineEdit>(1031)->text(), QStringLiteral("发送完毕!"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.Ctl<QLabel>(1040)->text(), QStringLiteral("接收计数：:1048576"), 30000);
+    QCOMPARE(g_nReceived, 1 << 20);
+    QCOMPARE(w.SendCount(), QStringLiteral("发送计数：1048576"));
 }
 
 // A file chosen while a send is under way is the one shown after it.
