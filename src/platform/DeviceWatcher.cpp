@@ -59,14 +59,25 @@ void DeviceWatcher::AddWatches()
     for (const std::string &path : m_paths) {
         if (path.empty())
             continue;
-        std::error_code ec;
-        fs::path folder = fs::path(path).parent_path();
-        while (!folder.empty() && ::inotify_add_watch(m_fd, folder.c_str(), kFolderEvents | IN_ONLYDIR) < 0) {
-            const fs::path up = folder.parent_path();
-            if (up == folder)
+        // The path and, if it is a link (left dangling, say), where it leads.
+        fs::path step = path;
+        for (int depth = 0; depth < 8 && !step.empty(); ++depth) {
+            fs::path folder = step.parent_path();
+            while (!folder.empty() && ::inotify_add_watch(m_fd, folder.c_str(), kFolderEvents | IN_ONLYDIR) < 0) {
+                const fs::path up = folder.parent_path();
+                if (up == folder)
+                    break;
+                folder = up;
+            }
+            std::error_code ec;
+            if (!fs::is_symlink(step, ec))
                 break;
-            folder = up;
+            const fs::path target = fs::read_symlink(step, ec);
+            if (ec)
+                break;
+            step = target.is_absolute() ? target : step.parent_path() / target;
         }
+        std::error_code ec;
         if (fs::exists(path, ec))
             (void)::inotify_add_watch(m_fd, path.c_str(), kNodeEvents);
     }

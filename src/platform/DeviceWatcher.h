@@ -10,8 +10,9 @@ namespace platform {
 
 // Wakes its owner when a device may have come back, from the kernel's own
 // notifications (inotify), never by looking again and again: it watches the
-// folder of each path (or its nearest existing ancestor, as /dev/serial/by-id
-// goes away with the last adapter) for entries appearing and changing, and
+// folder of each path and of whatever its links lead to (or the nearest
+// existing ancestor, as /dev/serial/by-id goes away with the last adapter)
+// for entries appearing and changing, and
 // each path that exists (behind any links) for its permissions changing.
 class DeviceWatcher : public QObject {
     Q_OBJECT

@@ -4,6 +4,7 @@
 #include "SerialPort.h"
 #include "controls/HyperLink.h"
 #include "controls/PushPin.h"
+#include "platform/DeviceWatcher.h"
 
 #include <QByteArray>
 #include <QIcon>
@@ -74,6 +75,8 @@ protected:
     void OnSaveNoticeTimer(); // timer 2
     // The push pin (VorlanDlgPin.cpp).
     void OnPushPin();
+    // The open device went away; waiting for it to return (VorlanDlgReturn.cpp).
+    void OnPortClosed(std::uintptr_t wParam, std::intptr_t lParam);
 
 private:
     static std::span<const MessageMapEntry<CVorlanDlg>> GetMessageMap();
@@ -98,6 +101,13 @@ private:
     // once and field 1031 shows the path, never "发送完毕!".
     void EndFileSendUnfinished();
     void ShowFileProgress(qint64 written);
+
+    // Unplug and return: the device that went away is watched for until it
+    // is back and reopened, the user clicks 1005 or changes a list.
+    void WatchForReturn();
+    void EndReturnWatch();
+    void OnDeviceFolderChanged();
+    bool LostDeviceBack() const;
 
     // What a device path stands for, for tooltips ("没有设备" for none).
     static QString DeviceDescription(const std::string &path);
@@ -163,6 +173,9 @@ private:
     bool m_bSendBoxOpen = false; // a box of typed sending is up
     bool m_bSaveNoticeShown = false; // field 1027 shows the notice of a save
     QString m_strSaveNotice;
+    platform::DeviceWatcher m_deviceWatcher;
+    std::string m_strLostPath; // the device waited for: its path as COMn named it,
+    std::string m_strLostById; // and its /dev/serial/by-id name, if it has one
 };
 
 // The folder last chosen for saving, kept for the program's life: Cancel in
