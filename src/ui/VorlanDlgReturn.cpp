@@ -72,7 +72,14 @@ bool CVorlanDlg::LostDeviceBack() const
 
 void CVorlanDlg::OnDeviceFolderChanged()
 {
-    if (!m_deviceWatcher.IsWatching() || m_bPortClosed || m_port.m_hComm.load() || !LostDeviceBack())
+    if (!m_deviceWatcher.IsWatching())
+        return;
+    if (m_bPortClosed || m_port.m_hComm.load()) {
+        // Closed by the user or opened again by other means meanwhile.
+        EndReturnWatch();
+        return;
+    }
+    if (!LostDeviceBack())
         return;
     // Not openable yet (its permissions still being set, say): the next
     // change is waited for.

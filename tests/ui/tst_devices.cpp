@@ -21,6 +21,7 @@ class Unprivileged {
 public:
     Unprivileged()
     {
+        m_egid = ::getegid();
         m_groups = ::getgroups(int(sizeof m_groupList / sizeof *m_groupList), m_groupList);
         m_ok = ::geteuid() == 0 && m_groups >= 0 && ::setgroups(0, nullptr) == 0 && ::setegid(65534) == 0
                && ::seteuid(65534) == 0;
@@ -28,13 +29,14 @@ public:
     ~Unprivileged()
     {
         (void)!::seteuid(0);
-        (void)!::setegid(0);
+        (void)!::setegid(m_egid);
         if (m_groups >= 0)
             (void)!::setgroups(std::size_t(m_groups), m_groupList);
     }
     bool IsActive() const { return m_ok; }
 
 private:
+    gid_t m_egid = 0;
     gid_t m_groupList[64] = {};
     int m_groups = -1;
     bool m_ok = false;
