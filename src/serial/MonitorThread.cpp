@@ -87,8 +87,15 @@ unsigned CSerialPort::MonitorThread(CSerialPort *port)
             if (error) {
                 // Reported once; then only stop and send are waited for.
                 port->ShowCommError("WaitCommEvent()", error);
-                std::lock_guard sync(port->m_sync);
-                port->ClosePort();
+                {
+                    std::lock_guard sync(port->m_sync);
+                    port->ClosePort();
+                }
+                // The owner learns that the port is closed, unless it has
+                // stopped the thread itself meanwhile (closed or reopened).
+                static constexpr std::uint32_t kClosed[] = {WM_PORT_CLOSED};
+                if (!port->m_hStopEvent->IsSet())
+                    port->Notify({}, kClosed);
             }
             if (port->m_hStopEvent->IsSet())
                 continue;

@@ -16,6 +16,9 @@ inline constexpr std::uint32_t WM_PORT_SENT = WM_USER + 9;
 // at most about 30 times a second while the write goes on, and once more
 // just before its WM_PORT_SENT when it was reported before or ended short.
 inline constexpr std::uint32_t WM_PORT_PROGRESS = WM_USER + 10;
+// Ours: the device went away, and the monitor thread has closed the port
+// (after its box). Not sent when the owner stopped the thread meanwhile.
+inline constexpr std::uint32_t WM_PORT_CLOSED = WM_USER + 11;
 
 // Comm event mask bits.
 inline constexpr std::uint32_t EV_RXCHAR = 0x0001;

@@ -106,8 +106,10 @@ bool CSerialPort::Initialise(CPortOwner *pPortOwner, unsigned portnr, int baud, 
         m_strDevicePath = portnr > 0 && portnr < 6 ? platform::ResolvePortPath(portnr) : std::string();
         device = platform::SerialDevice::Open(m_strDevicePath, &error);
         m_nOpenError = error;
+        m_strDeviceById.clear();
         if (!device)
             return false;
+        m_strDeviceById = platform::DescribeDevice(m_strDevicePath).byId;
 
         m_timeouts = {1000, 1000, 1000, 1000, 1000};
 

@@ -60,6 +60,9 @@ public:
     platform::OpenFailure GetOpenFailure() const;
     // The device path the last Initialise resolved COMn to (empty: none).
     const std::string &GetDevicePath() const { return m_strDevicePath; }
+    // The /dev/serial/by-id name of the device the last Initialise opened
+    // (empty: none, or it has none): which device it was, once it is gone.
+    const std::string &GetDeviceById() const { return m_strDeviceById; }
 
     platform::Dcb GetPortDcb() const { return m_portDcb; }
     std::uint32_t GetEventMask() const { return m_dwEventMask; }
@@ -121,6 +124,7 @@ private:
     std::vector<std::uint8_t> m_readBuffer;
     int m_lastReadError = 0;
     std::string m_strDevicePath;
+    std::string m_strDeviceById;
     int m_nOpenError = 0; // the monitor thread's: shown once until a read succeeds
     std::unique_ptr<platform::Event> m_hWakeEvent; // re-reads m_bSuspended
     std::atomic<bool> m_bSuspended{false};

@@ -186,6 +186,7 @@ void CVorlanDlg::OnDestroy()
     CDialog::OnDestroy();
     m_chkAutoSend->setChecked(false);
     KillTimer(1);
+    EndReturnWatch();
     // The monitor thread closes the port and ends; the engine's destructor
     // waits for it once the window is gone.
     m_port.StopMonitor();

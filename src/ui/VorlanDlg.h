@@ -4,6 +4,7 @@
 #include "SerialPort.h"
 #include "controls/HyperLink.h"
 #include "controls/PushPin.h"
+#include "platform/DeviceWatcher.h"
 
 #include <QByteArray>
 #include <QIcon>
@@ -88,6 +89,8 @@ protected:
     void OnClearReceive();
     void OnStopDisplay();
     void OnResetCounts();
+    // The open device went away; waiting for it to return (VorlanDlgReturn.cpp).
+    void OnPortClosed(std::uintptr_t wParam, std::intptr_t lParam);
 
 private:
     static std::span<const MessageMapEntry<CVorlanDlg>> GetMessageMap();
@@ -116,6 +119,13 @@ private:
     // shows its state, that state, which is no path.
     QString &SendFileField();
     void ShowFileState(const QString &state);
+
+    // Unplug and return: the device that went away is watched for until it
+    // is back and reopened, the user clicks 1005 or changes a list.
+    void WatchForReturn();
+    void EndReturnWatch();
+    void OnDeviceFolderChanged();
+    bool LostDeviceBack() const;
 
     // What a device path stands for, for tooltips ("没有设备" for none).
     static QString DeviceDescription(const std::string &path);
@@ -203,6 +213,9 @@ private:
     std::intptr_t ReceiveBytes(std::span<const std::uint8_t> bytes, std::intptr_t port);
     void ShowReceived(std::span<const std::uint8_t> bytes);
     void HoldReceivePainting();
+    platform::DeviceWatcher m_deviceWatcher;
+    std::string m_strLostPath; // the device waited for: its path as COMn named it,
+    std::string m_strLostById; // and its /dev/serial/by-id name, if it has one
 };
 
 // The folder last chosen for saving, kept for the program's life: Cancel in

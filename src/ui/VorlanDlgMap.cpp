@@ -9,6 +9,7 @@ std::span<const MessageMapEntry<CVorlanDlg>> CVorlanDlg::GetMessageMap()
         OnMessage<&CVorlanDlg::OnPortReceived>(WM_PORT_RECEIVED),
         OnMessage<&CVorlanDlg::OnPortSent>(WM_PORT_SENT),
         OnMessage<&CVorlanDlg::OnPortProgress>(WM_PORT_PROGRESS),
+        OnMessage<&CVorlanDlg::OnPortClosed>(WM_PORT_CLOSED),
         OnMessage<&CVorlanDlg::OnSysCommand>(WM_SYSCOMMAND),
         OnClicked<&CVorlanDlg::OnClearReceive>(1007),
         OnClicked<&CVorlanDlg::OnOpenClosePort>(1005),

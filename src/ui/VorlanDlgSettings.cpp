@@ -59,6 +59,7 @@ void CVorlanDlg::OnOpenClosePort()
             return;
         }
         m_btnOpenClose->setText(QStringLiteral("打开串口"));
+        EndReturnWatch();
         // The monitor thread closes the port as it ends, ending a file send
         // under way.
         m_port.StopMonitor();
@@ -70,7 +71,9 @@ void CVorlanDlg::OnOpenClosePort()
 
     m_btnOpenClose->setText(QStringLiteral("关闭串口"));
     QString strStatus;
-    if (InitialisePort()) {
+    const bool opened = InitialisePort();
+    EndReturnWatch();
+    if (opened) {
         m_port.StartMonitor();
         ShowPortPicture(true);
         strStatus = StatusText(kStatusOpen);
@@ -87,6 +90,7 @@ void CVorlanDlg::ApplyLineSettings(const char *openText, const char *closedText,
     // Re-initialising ends a file send under way: its write is not finished.
     const bool opened = InitialisePort();
     EndFileSendUnfinished();
+    EndReturnWatch();
     if (!opened) {
         // The settings chosen stay stored; the status line keeps its text.
         if (order == FailureOrder::PictureFirst) {

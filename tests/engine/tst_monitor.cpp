@@ -223,8 +223,8 @@ void tst_Monitor::nothingReceivedIsLostToSends()
 }
 
 // A device that goes away is reported once, from the owner's thread, and
-// closes the port; the thread still serves stop, and the port opens again
-// once a device is back.
+// closes the port, which the owner is then told (once, after the box); the
+// thread still serves stop, and the port opens again once a device is back.
 void tst_Monitor::deviceGoesAway()
 {
     BoxRecorder boxes;
@@ -245,6 +245,8 @@ void tst_Monitor::deviceGoesAway()
              QStringLiteral("WARNING:  WaitCommEvent() Failed with the following error: \nInput/output error\nPort: 1\n"));
     QCOMPARE(box.request.caption, QStringLiteral("Application Error"));
     QVERIFY(box.onGuiThread);
+    QTRY_COMPARE(owner.count(WM_PORT_CLOSED), 1);
+    QCOMPARE(owner.messages.back().message, WM_PORT_CLOSED);
 
     PtyDevice back(1);
     QVERIFY(port.Initialise(&owner, 1, 9600, 'N', 8, 1, 3, 512)); // waits for the old thread
@@ -252,6 +254,7 @@ void tst_Monitor::deviceGoesAway()
     QVERIFY(back.Write("after"));
     QTRY_COMPARE(owner.received, QByteArray("beforeafter"));
     QCOMPARE(boxes.count(), std::size_t(1));
+    QCOMPARE(owner.count(WM_PORT_CLOSED), 1);
 }
 
 void tst_Monitor::waitServesOrDropsHandoff_data()
@@ -501,6 +504,8 @@ void tst_Monitor::reinitialiseFromInside()
     const qsizetype before = owner.received.size();
     QVERIFY(second->Write("new"));
     QTRY_COMPARE(owner.received.mid(before), QByteArray("new"));
+    // Reopened from inside the unplug's box: the old port's closing is no news.
+    QCOMPARE(owner.count(WM_PORT_CLOSED), 0);
 }
 
 namespace {

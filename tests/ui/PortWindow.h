@@ -37,6 +37,7 @@ public:
         QString text;
         QString caption;
         QString picture; // "open", "closed" or "" when the box came up
+        QString informativeText;
     };
 
     PortWindow()
@@ -45,7 +46,7 @@ public:
         g_nReceived = 0;
         g_nSent = 0;
         m_previous = platform::SetMessageBoxHandler([this](const platform::BoxRequest &request) {
-            boxes.push_back({request.text, request.caption, m_dlg ? Picture() : QString()});
+            boxes.push_back({request.text, request.caption, m_dlg ? Picture() : QString(), request.informativeText});
             if (onBox)
                 onBox();
             return platform::IDOK;
@@ -63,11 +64,15 @@ public:
 
     std::vector<Box> boxes;
     std::function<void()> onBox; // runs inside each box, before it is answered
+    // Set before Start: COM1 is this path instead of a pseudo-terminal of ours.
+    QByteArray com1Path;
 
     // COM1 and COM2 pseudo-terminals, or COM1 absent.
     [[nodiscard]] bool Start(bool com1Present = true)
     {
-        if (com1Present) {
+        if (!com1Path.isEmpty()) {
+            qputenv("VORLAN_COM1", com1Path);
+        } else if (com1Present) {
             m_com1.emplace(1);
             if (!m_com1->IsValid())
                 return false;

@@ -1,0 +1,93 @@
+// Unplug and return: when the open device goes away the window shows the port
+// closed and waits for the same device to come back, then reopens it with the
+// current settings.
+#include "VorlanDlg.h"
+
+#include "StatusTexts.h"
+#include "platform/DeviceInfo.h"
+#include "platform/PortNames.h"
+
+#include <QLabel>
+
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Two paths lead to the same device node.
+bool SameNode(const std::string &a, const std::string &b)
+{
+    std::error_code ec;
+    return !a.empty() && !b.empty() && fs::equivalent(a, b, ec) && !ec;
+}
+
+} // namespace
+
+void CVorlanDlg::OnPortClosed(std::uintptr_t, std::intptr_t)
+{
+    // The user has closed or reopened the port since: the news is stale.
+    if (m_bPortClosed || m_port.m_hComm.load())
+        return;
+    ShowPortPicture(false);
+    m_staticStatus->setText(StatusText(kStatusClosed));
+    EndFileSendUnfinished();
+    WatchForReturn();
+}
+
+void CVorlanDlg::WatchForReturn()
+{
+    m_strLostPath = m_port.GetDevicePath();
+    m_strLostById = m_port.GetDeviceById();
+    if (m_strLostPath.empty())
+        return;
+    // Where the device shows again: its path (a link's folder and the
+    // folder it leads to) and its stable name.
+    if (m_deviceWatcher.Watch({m_strLostPath, m_strLostById}) != 0)
+        return;
+    connect(&m_deviceWatcher, &platform::DeviceWatcher::Changed, this, &CVorlanDlg::OnDeviceFolderChanged,
+            Qt::UniqueConnection);
+    // It may be back already, before the watch began.
+    QMetaObject::invokeMethod(this, &CVorlanDlg::OnDeviceFolderChanged, Qt::QueuedConnection);
+}
+
+void CVorlanDlg::EndReturnWatch()
+{
+    m_deviceWatcher.Stop();
+    m_strLostPath.clear();
+    m_strLostById.clear();
+}
+
+bool CVorlanDlg::LostDeviceBack() const
+{
+    // COMn must lead to it again: COMn is opened by its number, and a
+    // different device in its place is not the one that went away.
+    const std::string now = platform::ResolvePortPath(static_cast<unsigned>(m_nPort));
+    if (!m_strLostById.empty())
+        return SameNode(m_strLostById, now);
+    std::error_code ec;
+    return now == m_strLostPath && fs::exists(now, ec);
+}
+
+void CVorlanDlg::OnDeviceFolderChanged()
+{
+    if (!m_deviceWatcher.IsWatching())
+        return;
+    if (m_bPortClosed || m_port.m_hComm.load()) {
+        // Closed by the user or opened again by other means meanwhile.
+        EndReturnWatch();
+        return;
+    }
+    if (!LostDeviceBack())
+        return;
+    // Not openable yet (its permissions still being set, say): the next
+    // change is waited for.
+    if (!m_port.Initialise(this, static_cast<unsigned>(m_nPort), m_nBaud, m_cParity, m_nDataBits, m_nStopBits,
+                           m_dwPortEvents, kSendBufferSize))
+        return;
+    EndReturnWatch();
+    m_port.StartMonitor();
+    ShowPortPicture(true);
+    m_staticStatus->setText(StatusText(kStatusOpen));
+}

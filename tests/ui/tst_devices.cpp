@@ -1,0 +1,168 @@
+// Which device each COMn is, and why a port would not open: the tooltips of
+// the port list and the status line, and the reason beneath a failure box.
+#include "PortWindow.h"
+
+#include "HolderProcess.h"
+
+#include <QHelpEvent>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <grp.h>
+#include <sys/stat.h>
+
+#include <memory>
+
+namespace {
+
+// The process acts as an unprivileged user (nobody) while this lives; it
+// can switch back, as it keeps root as its saved user.
+class Unprivileged {
+public:
+    Unprivileged()
+    {
+        m_egid = ::getegid();
+        m_groups = ::getgroups(int(sizeof m_groupList / sizeof *m_groupList), m_groupList);
+        m_ok = ::geteuid() == 0 && m_groups >= 0 && ::setgroups(0, nullptr) == 0 && ::setegid(65534) == 0
+               && ::seteuid(65534) == 0;
+    }
+    ~Unprivileged()
+    {
+        (void)!::seteuid(0);
+        (void)!::setegid(m_egid);
+        if (m_groups >= 0)
+            (void)!::setgroups(std::size_t(m_groups), m_groupList);
+    }
+    bool IsActive() const { return m_ok; }
+
+private:
+    gid_t m_egid = 0;
+    gid_t m_groupList[64] = {};
+    int m_groups = -1;
+    bool m_ok = false;
+};
+
+QString ToolTipOf(QWidget *widget)
+{
+    QHelpEvent event(QEvent::ToolTip, QPoint(1, 1), widget->mapToGlobal(QPoint(1, 1)));
+    QCoreApplication::sendEvent(widget, &event);
+    return widget->toolTip();
+}
+
+} // namespace
+
+class tst_Devices : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<PortWindow> w;
+
+    QString ItemTip(int index) const
+    {
+        return w->Ctl<QComboBox>(1000)->itemData(index, Qt::ToolTipRole).toString();
+    }
+    void ReopenList()
+    {
+        auto *combo = w->Ctl<QComboBox>(1000);
+        combo->hidePopup();
+        combo->showPopup();
+        QVERIFY(QTest::qWaitFor([combo] { return combo->view()->isVisible(); }));
+    }
+
+private slots:
+    void init() { w = std::make_unique<PortWindow>(); }
+    void cleanup() { w.reset(); }
+
+    // Each item tells the device behind it, afresh each time the list
+    // opens: a device mapped after the start shows.
+    void listTooltips()
+    {
+        QVERIFY(w->Start(false));
+        ReopenList();
+        QCOMPARE(ItemTip(0), QStringLiteral("没有设备"));
+        QCOMPARE(ItemTip(1), w->device(2).slavePath());
+
+        PtyDevice later(1);
+        QTemporaryDir dir;
+        const QString link = dir.filePath(QStringLiteral("ttyLater"));
+        QVERIFY(QFile::link(later.slavePath(), link));
+        qputenv("VORLAN_COM1", link.toLocal8Bit());
+        ReopenList();
+        QCOMPARE(ItemTip(0), link + u'\n' + later.slavePath());
+        w->Ctl<QComboBox>(1000)->hidePopup();
+    }
+
+    // The status line names the device of the port open now, and nothing
+    // once it is closed.
+    void statusTooltip()
+    {
+        QVERIFY(w->Start());
+        auto *status = w->Ctl<QLabel>(1004);
+        QCOMPARE(ToolTipOf(status), w->device(1).slavePath());
+        w->Click(1005);
+        // The monitor thread lets the port go as it ends.
+        QTRY_COMPARE(ToolTipOf(status), QString());
+    }
+
+    void openFailureReason_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("absent") << "absent";
+        QTest::newRow("held by another program") << "held";
+        QTest::newRow("a plain file") << "file";
+        QTest::newRow("a folder") << "folder";
+        QTest::newRow("no permission") << "permission";
+    }
+
+    // Reopening with 1005 fails: the box says why, in a line beneath.
+    void openFailureReason()
+    {
+        QFETCH(QString, how);
+        QVERIFY(w->Start());
+        w->Click(1005);
+        QTemporaryDir dir;
+        const QString slave = w->device(1).slavePath();
+        QString path = slave;
+        QString reason;
+        std::unique_ptr<HolderProcess> holder;
+        std::unique_ptr<Unprivileged> nobody;
+        if (how == "absent") {
+            path = dir.filePath(QStringLiteral("ttyGone"));
+            reason = QStringLiteral("找不到设备 %1。请检查设备是否已插好。").arg(path);
+        } else if (how == "held") {
+            holder = std::make_unique<HolderProcess>(slave);
+            QVERIFY(holder->IsHolding());
+            reason = QStringLiteral("%1 正被另一个程序使用：%2（进程号 %3）。请先关闭该程序。")
+                         .arg(slave, QCoreApplication::applicationName().left(15))
+                         .arg(holder->pid());
+        } else if (how == "file" || how == "folder") {
+            path = how == "file" ? dir.filePath(QStringLiteral("plain")) : dir.path();
+            if (how == "file") {
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+            }
+            reason = QStringLiteral("%1 不是串口设备。请检查环境变量 VORLAN_COM1。").arg(path);
+        } else {
+            struct stat st {};
+            QCOMPARE(::stat(slave.toLocal8Bit().constData(), &st), 0);
+            const group *owner = ::getgrgid(st.st_gid);
+            QVERIFY(owner);
+            const QString name = QString::fromLocal8Bit(owner->gr_name);
+            reason = QStringLiteral("没有权限打开 %1（它属于 %2 组）。请运行 sudo usermod -aG %2 $USER 加入该组，然后重新登录。")
+                         .arg(slave, name);
+            nobody = std::make_unique<Unprivileged>();
+            if (!nobody->IsActive())
+                QSKIP("cannot act as an unprivileged user here");
+        }
+        qputenv("VORLAN_COM1", path.toLocal8Bit());
+
+        w->Click(1005);
+        nobody.reset();
+        QCOMPARE(w->boxes.size(), std::size_t(1));
+        QCOMPARE(w->boxes.back().text, QStringLiteral("没有此串口或被占用"));
+        QCOMPARE(w->boxes.back().informativeText, reason);
+        QCOMPARE(w->Picture(), QStringLiteral("closed"));
+    }
+};
+
+QTEST_MAIN(tst_Devices)
+#include "tst_devices.moc"

@@ -1,0 +1,184 @@
+// Unplug and return: the window shows a port whose device went away as
+// closed, and reopens the same device with the same settings when it comes
+// back, unless the user has closed the port or chosen anew meanwhile.
+#include "PortWindow.h"
+
+#include "platform/Termios2.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+// A device that can be pulled out and plugged in again under one path: a
+// symbolic link to a pseudo-terminal, as udev keeps a stable name.
+class LinkedDevice {
+public:
+    explicit LinkedDevice(const QString &link) : m_link(link.toLocal8Bit()) {}
+    ~LinkedDevice() { Unplug(); }
+
+    QByteArray path() const { return m_link; }
+    PtyDevice &pty() { return *m_pty; }
+
+    bool PlugIn()
+    {
+        // COM9 is never looked up: the variable the pty sets is unused.
+        m_pty.emplace(9);
+        return m_pty->IsValid() && ::symlink(m_pty->slavePath().toLocal8Bit().constData(), m_link.constData()) == 0;
+    }
+    void Unplug()
+    {
+        ::unlink(m_link.constData());
+        m_pty.reset();
+    }
+
+private:
+    QByteArray m_link;
+    std::optional<PtyDevice> m_pty;
+};
+
+int CountEntries(const char *folder)
+{
+    return int(QDir(QString::fromLatin1(folder)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size());
+}
+
+// inotify instances this process holds.
+int CountWatches()
+{
+    int count = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &name : fds.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System))
+        count += QFile::symLinkTarget(fds.filePath(name)).contains(QLatin1String("inotify"));
+    return count;
+}
+
+const QString kUnplugBox = QStringLiteral("WARNING:  WaitCommEvent() Failed with the following error: \nInput/output error\nPort: 1\n");
+
+} // namespace
+
+class tst_Reconnect : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<LinkedDevice> d;
+    std::unique_ptr<PortWindow> w;
+
+    // COM1 the linked device, open at 19200 with 2 stop bits.
+    bool StartOpen()
+    {
+        d = std::make_unique<LinkedDevice>(m_dir.filePath(QStringLiteral("ttyLinked")));
+        w = std::make_unique<PortWindow>();
+        w->com1Path = d->path();
+        return d->PlugIn() && w->Start() && w->Choose(1001, 6) && w->Choose(1022, 1) && w->boxes.empty()
+               && w->Status() == QStringLiteral("状态：COM1 打开，19200,N,8,2");
+    }
+
+    bool ShowsClosedAfterUnplug()
+    {
+        const std::size_t before = w->boxes.size();
+        d->Unplug();
+        return QTest::qWaitFor([&] { return w->Picture() == QLatin1String("closed"); })
+               && w->Status() == QStringLiteral("COM1状态：关闭，19200,N,8,2") && w->boxes.size() == before + 1
+               && w->boxes.back().text == kUnplugBox && !w->dlg().GetPort().m_hComm.load();
+    }
+
+private slots:
+    void init() { QVERIFY(m_dir.isValid()); }
+    void cleanup()
+    {
+        w.reset();
+        d.reset();
+    }
+
+    // Back under the same path: reopened with the settings chosen before,
+    // and bytes flow again.
+    void unplugAndReturn()
+    {
+        QVERIFY(StartOpen());
+        QVERIFY(ShowsClosedAfterUnplug());
+        QCOMPARE(w->boxes.back().picture, QStringLiteral("open")); // the box, then the closed picture
+
+        QVERIFY(d->PlugIn());
+        QTRY_COMPARE(w->Picture(), QStringLiteral("open"));
+        QCOMPARE(w->Status(), QStringLiteral("COM1状态：打开，19200,N,8,2"));
+        QVERIFY(w->dlg().GetPort().m_hComm.load());
+        std::uint32_t baud = 0;
+        QCOMPARE(platform::GetExactBaud(d->pty().master(), &baud), 0);
+        QCOMPARE(baud, 19200u);
+        termios tio;
+        QVERIFY(d->pty().SlaveTermios(&tio));
+        QVERIFY(tio.c_cflag & CSTOPB);
+
+        w->Type(1012, QStringLiteral("41 42"));
+        w->Click(1010);
+        QCOMPARE(d->pty().Read(2), QByteArray("AB"));
+        QCOMPARE(w->boxes.size(), std::size_t(1));
+    }
+
+    void userChoiceEndsWait_data()
+    {
+        QTest::addColumn<QString>("choice");
+        QTest::newRow("port closed with 1005") << "close";
+        QTest::newRow("baud rate chosen") << "list";
+    }
+
+    // Whatever the user does to the port while its device is away ends the
+    // wait: the device coming back is left alone.
+    void userChoiceEndsWait()
+    {
+        QFETCH(QString, choice);
+        QVERIFY(StartOpen());
+        const int watchesBefore = CountWatches();
+        QVERIFY(ShowsClosedAfterUnplug());
+        QCOMPARE(CountWatches(), watchesBefore + 1);
+        if (choice == "close") {
+            w->Click(1005);
+            QCOMPARE(w->Status(), QStringLiteral("串口状态：关闭"));
+        } else {
+            QVERIFY(w->Choose(1001, 7));
+            QCOMPARE(w->boxes.back().text, QStringLiteral("没有成功，请重试"));
+        }
+        QCOMPARE(CountWatches(), watchesBefore);
+
+        QVERIFY(d->PlugIn());
+        // Whatever the device's return would set off is served here.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(w->Picture(), QStringLiteral("closed"));
+        QVERIFY(!w->dlg().GetPort().m_hComm.load());
+        QVERIFY(PortWindow::PortIsFree(QString::fromLocal8Bit(d->path())));
+
+        // The user opens it again.
+        if (choice == "close")
+            w->Click(1005);
+        else
+            QVERIFY(w->Choose(1001, 6));
+        QCOMPARE(w->Picture(), QStringLiteral("open"));
+        QVERIFY(w->dlg().GetPort().m_hComm.load());
+    }
+
+    // Many unplugs and returns leave no thread, descriptor or watch behind.
+    void repeatedUnplugLeavesNothing()
+    {
+        QVERIFY(StartOpen());
+        const int threads = CountEntries("/proc/self/task");
+        const int fds = CountEntries("/proc/self/fd");
+        for (int cycle = 0; cycle < 10; ++cycle) {
+            QVERIFY2(ShowsClosedAfterUnplug(), qPrintable(QString::number(cycle)));
+            QVERIFY(d->PlugIn());
+            QTRY_COMPARE(w->Picture(), QStringLiteral("open"));
+            QCOMPARE(w->Status(), QStringLiteral("COM1状态：打开，19200,N,8,2"));
+        }
+        QVERIFY(d->pty().Write("x")); // the port works after the last return
+        QTRY_COMPARE(CountEntries("/proc/self/task"), threads);
+        QCOMPARE(CountEntries("/proc/self/fd"), fds);
+        QCOMPARE(w->boxes.size(), std::size_t(10));
+    }
+};
+
+QTEST_MAIN(tst_Reconnect)
+#include "tst_reconnect.moc"
