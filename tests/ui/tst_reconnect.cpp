@@ -116,6 +116,10 @@ private slots:
         w->Type(1012, QStringLiteral("41 42"));
         w->Click(1010);
         QCOMPARE(d->pty().Read(2), QByteArray("AB"));
+        // And what the device sends is received again.
+        const std::int32_t before = g_nReceived;
+        QVERIFY(d->pty().Write("back"));
+        QTRY_COMPARE(g_nReceived, before + 4);
         QCOMPARE(w->boxes.size(), std::size_t(1));
     }
 
