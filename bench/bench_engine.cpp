@@ -1,5 +1,6 @@
 // Throughput and memory of the port engine on pseudo-terminals, against the
 // plain system path. Prints one line per figure: name value unit.
+#include "BenchSupport.h"
 #include "PortOwner.h"
 #include "SerialPort.h"
 
@@ -27,30 +28,11 @@ extern char **environ;
 
 namespace {
 
-constexpr qint64 MiB = 1024 * 1024;
+using bench::MiB;
+using bench::Pty;
+
 constexpr qint64 kReceiveTotal = 64 * MiB;
 constexpr qint64 kSendTotal = 16 * MiB;
-
-struct Pty {
-    int master = -1;
-    std::string slave;
-    Pty()
-    {
-        int s = -1;
-        char name[128] = {};
-        if (::openpty(&master, &s, name, nullptr, nullptr) < 0) {
-            std::perror("openpty");
-            std::exit(1);
-        }
-        termios tio;
-        ::tcgetattr(s, &tio);
-        ::cfmakeraw(&tio);
-        ::tcsetattr(s, TCSANOW, &tio);
-        ::close(s);
-        slave = name;
-    }
-    ~Pty() { ::close(master); }
-};
 
 // Writes `total` bytes into fd as fast as the kernel takes them.
 void Push(int fd, qint64 total)
@@ -87,22 +69,6 @@ void Drain(int fd, qint64 total)
     }
 }
 
-double Mbps(qint64 bytes, qint64 nanoseconds)
-{
-    return double(bytes) / 1e6 / (double(nanoseconds) / 1e9);
-}
-
-long RssKiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(int(std::strlen(field))).trimmed().split(' ').front().toLong();
-    return 0;
-}
-
 class CountingOwner : public QObject, public CPortOwner {
 public:
     qint64 received = 0;
@@ -117,7 +83,7 @@ public:
         for (const auto message : n.messages)
             sent += message == WM_PORT_SENT;
         if (rssAt1MiB == 0 && received >= MiB)
-            rssAt1MiB = RssKiB("VmRSS:");
+            rssAt1MiB = bench::StatusKiB("VmRSS:");
         if (loop && ((target && received >= target) || (!target && sent)))
             loop->quit();
     }
@@ -133,7 +99,7 @@ double CatReceiveMbps()
     Pty pty;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, pty.slave.c_str(), O_RDONLY | O_NOCTTY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, pty.slave.constData(), O_RDONLY | O_NOCTTY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
     char cat[] = "cat";
@@ -157,13 +123,13 @@ double CatReceiveMbps()
     const qint64 elapsed = timer.nsecsElapsed();
     ::kill(pid, SIGTERM);
     ::waitpid(pid, nullptr, 0);
-    return Mbps(kReceiveTotal, elapsed);
+    return bench::Mbps(kReceiveTotal, elapsed);
 }
 
 void Receive(double *mbps, double *growthMiB)
 {
     Pty pty;
-    qputenv("VORLAN_COM1", QByteArray::fromStdString(pty.slave));
+    qputenv("VORLAN_COM1", pty.slave);
     CountingOwner owner;
     CSerialPort port;
     if (!port.Initialise(&owner, 1, 115200, 'N', 8, 1, EV_RXCHAR | EV_RXFLAG, 512) || !port.StartMonitor()) {
@@ -171,8 +137,7 @@ void Receive(double *mbps, double *growthMiB)
         std::exit(1);
     }
     // Restart the peak-RSS count for this run.
-    if (QFile refs(QStringLiteral("/proc/self/clear_refs")); refs.open(QIODevice::WriteOnly))
-        refs.write("5");
+    bench::ResetPeakRss();
     QEventLoop loop;
     owner.loop = &loop;
     owner.target = kReceiveTotal;
@@ -182,16 +147,16 @@ void Receive(double *mbps, double *growthMiB)
     loop.exec();
     const qint64 elapsed = timer.nsecsElapsed();
     writer.join();
-    *mbps = Mbps(kReceiveTotal, elapsed);
+    *mbps = bench::Mbps(kReceiveTotal, elapsed);
     // Peak resident memory after 64 MiB against the resident size after the
     // first MiB: the receive path must not keep what it has handed over.
-    *growthMiB = double(RssKiB("VmHWM:") - owner.rssAt1MiB) / 1024.0;
+    *growthMiB = double(bench::StatusKiB("VmHWM:") - owner.rssAt1MiB) / 1024.0;
 }
 
 double DirectSendMbps()
 {
     Pty pty;
-    const int fd = ::open(pty.slave.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    const int fd = ::open(pty.slave.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     std::thread reader(Drain, pty.master, kSendTotal);
     QElapsedTimer timer;
     timer.start();
@@ -199,13 +164,13 @@ double DirectSendMbps()
     reader.join();
     const qint64 elapsed = timer.nsecsElapsed();
     ::close(fd);
-    return Mbps(kSendTotal, elapsed);
+    return bench::Mbps(kSendTotal, elapsed);
 }
 
 double EngineSendMbps()
 {
     Pty pty;
-    qputenv("VORLAN_COM1", QByteArray::fromStdString(pty.slave));
+    qputenv("VORLAN_COM1", pty.slave);
     CountingOwner owner;
     CSerialPort port;
     if (!port.Initialise(&owner, 1, 115200, 'N', 8, 1, EV_RXCHAR | EV_RXFLAG, int(kSendTotal)) || !port.StartMonitor()) {
@@ -221,7 +186,7 @@ double EngineSendMbps()
     port.SendBytes(data.data(), data.size());
     loop.exec(); // until WM_PORT_SENT
     reader.join();
-    return Mbps(kSendTotal, timer.nsecsElapsed());
+    return bench::Mbps(kSendTotal, timer.nsecsElapsed());
 }
 
 // Floods the pty's master until told to stop: full-speed input.
@@ -268,7 +233,7 @@ void OpenOrDie(CSerialPort &port, CPortOwner &owner, int sendBuffer = 512)
 double StopUnderLoadMs()
 {
     Pty pty;
-    qputenv("VORLAN_COM1", QByteArray::fromStdString(pty.slave));
+    qputenv("VORLAN_COM1", pty.slave);
     CountingOwner owner;
     CSerialPort port;
     OpenOrDie(port, owner);
@@ -294,7 +259,7 @@ double StopUnderLoadMs()
 double SendLatencyUnderLoadMs()
 {
     Pty pty;
-    qputenv("VORLAN_COM1", QByteArray::fromStdString(pty.slave));
+    qputenv("VORLAN_COM1", pty.slave);
     CountingOwner owner;
     CSerialPort port;
     OpenOrDie(port, owner);
@@ -340,7 +305,7 @@ double StopStuckWriteMs()
     const std::vector<char> data(size_t(MiB), 'w');
     for (int i = 0; i < 5; ++i) {
         Pty pty;
-        qputenv("VORLAN_COM1", QByteArray::fromStdString(pty.slave));
+        qputenv("VORLAN_COM1", pty.slave);
         CountingOwner owner;
         auto port = std::make_unique<CSerialPort>();
         OpenOrDie(*port, owner);

@@ -1,5 +1,6 @@
 // File sending from the real window (offscreen) to a pseudo-terminal, against
 // `cat file > pty`. Prints one line per figure: name value unit.
+#include "BenchSupport.h"
 #include "VorlanDlg.h"
 #include "platform/MessageBox.h"
 #include "platform/gui/OpenFileDialog.h"
@@ -31,29 +32,10 @@ extern char **environ;
 
 namespace {
 
-constexpr qint64 MiB = 1024 * 1024;
-constexpr qint64 kFileSize = 64 * MiB;
+using bench::MiB;
+using bench::Pty;
 
-struct Pty {
-    int master = -1;
-    std::string slave;
-    Pty()
-    {
-        int s = -1;
-        char name[128] = {};
-        if (::openpty(&master, &s, name, nullptr, nullptr) < 0) {
-            std::perror("openpty");
-            std::exit(1);
-        }
-        termios tio;
-        ::tcgetattr(s, &tio);
-        ::cfmakeraw(&tio);
-        ::tcsetattr(s, TCSANOW, &tio);
-        ::close(s);
-        slave = name;
-    }
-    ~Pty() { ::close(master); }
-};
+constexpr qint64 kFileSize = 64 * MiB;
 
 // Reads fd until `total` bytes have come.
 void Drain(int fd, qint64 total, std::atomic<qint64> *done)
@@ -70,22 +52,6 @@ void Drain(int fd, qint64 total, std::atomic<qint64> *done)
     }
 }
 
-double Mbps(qint64 bytes, qint64 nanoseconds)
-{
-    return double(bytes) / 1e6 / (double(nanoseconds) / 1e9);
-}
-
-long KiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(int(std::strlen(field))).trimmed().split(' ').front().toLong();
-    return 0;
-}
-
 double CatMbps(const QString &file)
 {
     Pty pty;
@@ -93,7 +59,7 @@ double CatMbps(const QString &file)
     std::thread reader(Drain, pty.master, kFileSize, &done);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, pty.slave.c_str(), O_WRONLY | O_NOCTTY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, pty.slave.constData(), O_WRONLY | O_NOCTTY, 0);
     const QByteArray path = file.toLocal8Bit();
     char cat[] = "cat";
     char *argv[] = {cat, const_cast<char *>(path.constData()), nullptr};
@@ -108,7 +74,7 @@ double CatMbps(const QString &file)
     reader.join();
     const qint64 elapsed = timer.nsecsElapsed();
     ::waitpid(pid, nullptr, 0);
-    return Mbps(kFileSize, elapsed);
+    return bench::Mbps(kFileSize, elapsed);
 }
 
 struct Window {
@@ -116,7 +82,7 @@ struct Window {
     std::unique_ptr<CVorlanDlg> dlg;
     explicit Window(const QString &file)
     {
-        qputenv("VORLAN_COM1", QByteArray::fromStdString(pty.slave));
+        qputenv("VORLAN_COM1", pty.slave);
         dlg = std::make_unique<CVorlanDlg>();
         dlg->Create();
         dlg->show();
@@ -143,9 +109,8 @@ SendFigures WindowSend(const QString &file)
     SendFigures figures;
     Window w(file);
     QApplication::processEvents();
-    figures.idleMiB = double(KiB("VmRSS:")) / 1024.0;
-    if (QFile refs(QStringLiteral("/proc/self/clear_refs")); refs.open(QIODevice::WriteOnly))
-        refs.write("5");
+    figures.idleMiB = double(bench::StatusKiB("VmRSS:")) / 1024.0;
+    bench::ResetPeakRss();
 
     std::atomic<qint64> done{0};
     std::thread reader(Drain, w.pty.master, kFileSize, &done);
@@ -173,10 +138,10 @@ SendFigures WindowSend(const QString &file)
             std::exit(1);
         }
     }
-    figures.mbps = Mbps(kFileSize, timer.nsecsElapsed());
+    figures.mbps = bench::Mbps(kFileSize, timer.nsecsElapsed());
     reader.join();
     figures.clickMs = double(longestClick) / 1e6;
-    figures.peakMiB = double(KiB("VmHWM:")) / 1024.0;
+    figures.peakMiB = double(bench::StatusKiB("VmHWM:")) / 1024.0;
     return figures;
 }
 

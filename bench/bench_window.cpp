@@ -3,6 +3,7 @@
 // auto-clear, as text without auto-clear, and paused. Also how long a click
 // posted during the stream waits for its handler, and memory growth.
 // Prints one line per figure: name value unit.
+#include "BenchSupport.h"
 #include "Counters.h"
 #include "PortOwner.h"
 #include "SerialPort.h"
@@ -28,31 +29,12 @@
 
 namespace {
 
-constexpr qint64 MiB = 1024 * 1024;
+using bench::MiB;
+using bench::Pty;
+
 constexpr qint64 kTotal = 64 * MiB;
 
 using Clock = std::chrono::steady_clock;
-
-struct Pty {
-    int master = -1;
-    QByteArray slave;
-    Pty()
-    {
-        int s = -1;
-        char name[128] = {};
-        if (::openpty(&master, &s, name, nullptr, nullptr) < 0) {
-            std::perror("openpty");
-            std::exit(1);
-        }
-        termios tio;
-        ::tcgetattr(s, &tio);
-        ::cfmakeraw(&tio);
-        ::tcsetattr(s, TCSANOW, &tio);
-        ::close(s);
-        slave = name;
-    }
-    ~Pty() { ::close(master); }
-};
 
 // Lines of words of many lengths, some wider than the area, CR LF ended.
 QByteArray MakeText()
@@ -94,26 +76,9 @@ void Push(int fd, const QByteArray &pattern, qint64 total, const std::function<v
     }
 }
 
-double Mbps(qint64 bytes, qint64 nanoseconds)
-{
-    return double(bytes) / 1e6 / (double(nanoseconds) / 1e9);
-}
-
-long StatusKiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(int(std::strlen(field))).trimmed().split(' ').front().toLong();
-    return 0;
-}
-
 void ResetPeakRss()
 {
-    if (QFile refs(QStringLiteral("/proc/self/clear_refs")); refs.open(QIODevice::WriteOnly))
-        refs.write("5");
+    bench::ResetPeakRss();
 }
 
 // The engine with an owner that only counts: the ceiling for the window.
@@ -151,7 +116,7 @@ double EngineMbps(const QByteArray &pattern)
     loop.exec();
     const qint64 elapsed = timer.nsecsElapsed();
     writer.join();
-    return Mbps(kTotal, elapsed);
+    return bench::Mbps(kTotal, elapsed);
 }
 
 // The real window, told when the last byte has been handled.
@@ -163,7 +128,7 @@ public:
     {
         CVorlanDlg::OnPortNotification(notification);
         if (rssAt1MiB == 0 && g_nReceived >= MiB)
-            rssAt1MiB = StatusKiB("VmRSS:");
+            rssAt1MiB = bench::StatusKiB("VmRSS:");
         if (loop && g_nReceived >= kTotal)
             loop->quit();
     }
@@ -217,9 +182,9 @@ WindowRun Window(Mode mode, const QByteArray &pattern)
     writer.join();
     QApplication::processEvents();
     WindowRun run;
-    run.mbps = Mbps(kTotal, elapsed);
+    run.mbps = bench::Mbps(kTotal, elapsed);
     run.clickMs = clickMs;
-    run.growthMiB = double(StatusKiB("VmHWM:") - dlg.rssAt1MiB) / 1024.0;
+    run.growthMiB = double(bench::StatusKiB("VmHWM:") - dlg.rssAt1MiB) / 1024.0;
     dlg.close();
     return run;
 }

@@ -282,20 +282,6 @@ void CHyperLink::ShowOpenError(int code)
                             platform::MB_ICONEXCLAMATION);
 }
 
-bool CHyperLink::IsSecondPressOfDoubleClick(const QMouseEvent &event)
-{
-    const quint64 time = event.timestamp();
-    const QPoint pos = event.position().toPoint();
-    const bool second = m_bLastPressCounted
-        && time - m_lastPressTime < quint64(QGuiApplication::styleHints()->mouseDoubleClickInterval())
-        && (pos - m_lastPressPos).manhattanLength() < QGuiApplication::styleHints()->startDragDistance();
-    m_lastPressTime = time;
-    m_lastPressPos = pos;
-    // A third press starts afresh.
-    m_bLastPressCounted = !second;
-    return second;
-}
-
 bool CHyperLink::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != m_control)
@@ -309,7 +295,7 @@ bool CHyperLink::eventFilter(QObject *watched, QEvent *event)
         // second press of a double click is a double click, not reported.
         const auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() == Qt::LeftButton && m_control->rect().contains(mouse->position().toPoint())) {
-            if (!IsSecondPressOfDoubleClick(*mouse))
+            if (!m_presses.IsSecondPress(*mouse))
                 OnLinkClicked();
             return true;
         }

@@ -1,4 +1,6 @@
 #pragma once
+#include "DoubleClickPresses.h"
+
 #include <QColor>
 #include <QCursor>
 #include <QFont>
@@ -78,14 +80,11 @@ private:
     std::optional<QCursor> m_hHandCursor;
     QPointer<QLabel> m_control;
     // Double clicks: the second press of one opens nothing.
-    quint64 m_lastPressTime = 0;
-    QPoint m_lastPressPos;
-    bool m_bLastPressCounted = false;
+    CDoubleClickPresses m_presses;
 
     void OnLinkClicked();
     void OnMouseMove(const QPoint &point);
     void EndHover();
-    bool IsSecondPressOfDoubleClick(const QMouseEvent &event);
     void FitToText();
     void LoadHandCursor();
     void ApplyFont();

@@ -113,20 +113,6 @@ void CPushPin::Invalidate()
         m_control->update();
 }
 
-bool CPushPin::IsSecondPressOfDoubleClick(const QMouseEvent &event)
-{
-    const quint64 time = event.timestamp();
-    const QPoint pos = event.position().toPoint();
-    const bool second = m_bLastPressCounted
-        && time - m_lastPressTime < quint64(QGuiApplication::styleHints()->mouseDoubleClickInterval())
-        && (pos - m_lastPressPos).manhattanLength() < QGuiApplication::styleHints()->startDragDistance();
-    m_lastPressTime = time;
-    m_lastPressPos = pos;
-    // A third press starts afresh.
-    m_bLastPressCounted = !second;
-    return second;
-}
-
 bool CPushPin::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != m_control)
@@ -145,7 +131,7 @@ bool CPushPin::eventFilter(QObject *watched, QEvent *event)
         // window does not handle: a double click toggles once.
         if (static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton)
             return false;
-        m_bSwallowing = IsSecondPressOfDoubleClick(*static_cast<QMouseEvent *>(event));
+        m_bSwallowing = m_presses.IsSecondPress(*static_cast<QMouseEvent *>(event));
         return m_bSwallowing;
     case QEvent::MouseButtonDblClick:
         return true;

@@ -1,4 +1,6 @@
 #pragma once
+#include "DoubleClickPresses.h"
+
 #include <QAbstractButton>
 #include <QObject>
 #include <QPixmap>
@@ -46,13 +48,10 @@ private:
     QRect m_rectMaxArea; // largest area the button has covered, in its parent
     QPointer<QAbstractButton> m_control;
     // Double clicks: the second press of one is not a click.
-    quint64 m_lastPressTime = 0;
-    QPoint m_lastPressPos;
-    bool m_bLastPressCounted = false;
+    CDoubleClickPresses m_presses;
     bool m_bSwallowing = false;
 
     void LoadPinImages();
     void SizeToBitmap();
     void Invalidate();
-    bool IsSecondPressOfDoubleClick(const QMouseEvent &event);
 };

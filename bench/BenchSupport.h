@@ -1,0 +1,66 @@
+#pragma once
+// What the benchmarks share: a raw pseudo-terminal, rates and the process's
+// memory figures.
+#include <QByteArray>
+#include <QFile>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace bench {
+
+inline constexpr qint64 MiB = 1024 * 1024;
+
+// A pseudo-terminal whose slave (opened by path) is raw from the start.
+struct Pty {
+    int master = -1;
+    QByteArray slave;
+    Pty()
+    {
+        int s = -1;
+        char name[128] = {};
+        if (::openpty(&master, &s, name, nullptr, nullptr) < 0) {
+            std::perror("openpty");
+            std::exit(1);
+        }
+        termios tio;
+        ::tcgetattr(s, &tio);
+        ::cfmakeraw(&tio);
+        ::tcsetattr(s, TCSANOW, &tio);
+        ::close(s);
+        slave = name;
+    }
+    ~Pty() { ::close(master); }
+    Pty(const Pty &) = delete;
+    Pty &operator=(const Pty &) = delete;
+};
+
+inline double Mbps(qint64 bytes, qint64 nanoseconds)
+{
+    return double(bytes) / 1e6 / (double(nanoseconds) / 1e9);
+}
+
+// A figure of /proc/self/status in KiB ("VmRSS:", "VmHWM:").
+inline long StatusKiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(std::strlen(field))).trimmed().split(' ').front().toLong();
+    return 0;
+}
+
+// Starts the peak resident size (VmHWM) afresh from here.
+inline void ResetPeakRss()
+{
+    if (QFile refs(QStringLiteral("/proc/self/clear_refs")); refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+} // namespace bench
