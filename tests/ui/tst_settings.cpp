@@ -8,7 +8,13 @@
 #include "platform/SystemError.h"
 #include "platform/Termios2.h"
 
+#include <QScopeGuard>
+#include <QSet>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
 
 #include <cerrno>
 #include <termios.h>
@@ -337,6 +343,43 @@ private slots:
             QCOMPARE(w->BoxTexts().mid(int(boxesBefore)), QStringList{"串口没有打开，请打开串口"});
             QCOMPARE(w->SendCount(), QStringLiteral("发送计数：0"));
         }
+    }
+
+    // The device keeps sending numbered lines while the user changes the
+    // baud rate again and again: nothing hangs, and no line shows twice.
+    void bytesDuringListChanges()
+    {
+        QVERIFY(w->Start());
+        w->ClickCheckBox(1006); // text display
+        w->ClickCheckBox(1037); // no auto-clear
+        QVERIFY(!w->Ctl<QCheckBox>(1006)->isChecked() && !w->Ctl<QCheckBox>(1037)->isChecked());
+        std::atomic<bool> stop{false};
+        std::thread device([&, master = w->device(1).master()] {
+            for (int line = 0; line < 300 && !stop.load(); ++line) {
+                const QByteArray text = QByteArray::number(line).rightJustified(4, '0') + '\n';
+                (void)!::write(master, text.constData(), size_t(text.size()));
+                QThread::usleep(500);
+            }
+        });
+        const auto joiner = qScopeGuard([&] {
+            stop = true;
+            device.join();
+        });
+        for (int i = 0; i < 10; ++i)
+            QVERIFY(w->Choose(1001, i % 2 ? 6 : 5));
+        stop = true;
+        QTRY_VERIFY(w->Status().startsWith(QStringLiteral("COM1状态： 打开")));
+        QCoreApplication::processEvents();
+        const QList<QByteArray> lines = w->dlg().ReceivedText().split('\n');
+        QSet<QByteArray> seen;
+        for (const QByteArray &line : lines) {
+            if (line.size() != 4)
+                continue; // a line cut by a purge
+            QVERIFY2(!seen.contains(line), line.constData());
+            seen.insert(line);
+        }
+        QVERIFY(!seen.isEmpty());
+        QCOMPARE(w->BoxTexts(), QStringList());
     }
 };
 
