@@ -205,8 +205,11 @@ void TestFileSend::autoSendKeepsFileBuffer()
     Choose(w, path);
     w.Click(1032);
     QVERIFY(!w.Ctl(1014)->isEnabled());
-    const QByteArray got = w.Received(1, content.size(), 10000);
-    QVERIFY(got.startsWith(content)); // whole, then perhaps ticks after it
+    // Ticks before the send, then the file whole, then perhaps ticks again.
+    QByteArray got;
+    QTRY_VERIFY_WITH_TIMEOUT((got += w.Drain(1, 1)).contains(content), 10000);
+    const QByteArray before = got.left(got.indexOf(content));
+    QCOMPARE(before, QByteArray(before.size(), char(0xAA)));
     QTRY_VERIFY_WITH_TIMEOUT(w.Ctl(1014)->isEnabled(), 8000);
     QCOMPARE(w.dlg().GetPort().GetSendBufferSize(), int(content.size()));
     QCOMPARE(w.Status(), QStringLiteral("COM1状态：打开，9600,N,8,1"));
