@@ -37,6 +37,12 @@ struct PortNotification {
     std::span<const std::uint32_t> messages;
     std::uint64_t written = 0; // WM_PORT_PROGRESS's wParam
 
+    // The wParam that goes with one of `messages`.
+    std::uintptr_t WParamOf(std::uint32_t message) const
+    {
+        return message == WM_PORT_PROGRESS ? static_cast<std::uintptr_t>(written) : std::uintptr_t{0};
+    }
+
     // fn(message, wParam, lParam) for each message, in order.
     template <typename Fn>
     void ForEach(Fn &&fn) const
@@ -45,6 +51,6 @@ struct PortNotification {
         for (const std::uint8_t byte : received)
             fn(WM_PORT_RECEIVED, static_cast<std::uintptr_t>(byte), lParam);
         for (const std::uint32_t message : messages)
-            fn(message, message == WM_PORT_PROGRESS ? static_cast<std::uintptr_t>(written) : std::uintptr_t{0}, lParam);
+            fn(message, WParamOf(message), lParam);
     }
 };

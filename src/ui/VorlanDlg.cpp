@@ -152,7 +152,7 @@ void CVorlanDlg::OnPortNotification(const PortNotification &notification)
     if (!notification.received.empty())
         ReceiveBytes(notification.received, lParam);
     for (const std::uint32_t message : notification.messages)
-        SendMessage(message, message == WM_PORT_PROGRESS ? static_cast<std::uintptr_t>(notification.written) : 0, lParam);
+        SendMessage(message, notification.WParamOf(message), lParam);
 }
 
 void CVorlanDlg::WakeOwner(CSerialPort &port)
