@@ -133,9 +133,9 @@ int SerialDevice::Purge()
     return Retry(::tcflush(m_fd, TCIOFLUSH));
 }
 
-int SerialDevice::PurgeOutput()
+int SerialDevice::PurgeInput()
 {
-    return Retry(::tcflush(m_fd, TCOFLUSH));
+    return Retry(::tcflush(m_fd, TCIFLUSH));
 }
 
 int SerialDevice::InQueue(std::size_t *count) const

@@ -48,8 +48,8 @@ public:
     int SetState(const Dcb &dcb);
     // Discards both queues.
     int Purge();
-    // Discards the output queue only.
-    int PurgeOutput();
+    // Discards the input queue only.
+    int PurgeInput();
     // Bytes waiting to be read.
     int InQueue(std::size_t *count) const;
     // Reads what is waiting, up to capacity; *got is 0 when nothing is (EAGAIN).

@@ -247,20 +247,18 @@ void CSerialPort::WritePending(CSerialPort *port, std::span<const std::uint32_t>
     int error = EBADF; // no port: the attempt fails
     if (platform::SerialDevice *device = port->m_hComm.load()) {
         error = 0;
+        // Output is never purged here: a write returns once its bytes are
+        // queued in the driver, not once they are on the line, so the queue
+        // holds only what earlier sends handed over, still going out.
         if (port->m_dwEventMask & EV_RXCHAR) {
             // A terminal loses nothing it was sent: what has arrived goes to
-            // the owner, and only queued output is discarded; what arrives
-            // from now on is read during the write.
+            // the owner; what arrives from now on is read during the write.
             std::size_t got = 0;
             error = ReadAvailable(port, {}, &got, true);
-            if (!error) {
-                std::lock_guard sync(port->m_sync);
-                device->PurgeOutput();
-            }
         } else {
-            // Nobody reads this port's input: both queues go, as ever.
+            // Nobody reads this port's input: it is discarded, as ever.
             std::lock_guard sync(port->m_sync);
-            device->Purge();
+            device->PurgeInput();
         }
         if (!error)
             error = WriteAll(port, device, length, &written, lineEvents, &progressReported);

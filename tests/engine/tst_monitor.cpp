@@ -29,6 +29,8 @@ private slots:
     void stopWinsOverSend();
     void commEventWinsOverSend();
     void unreadInputPurgedBeforeWrite();
+    void earlierSendNotDiscarded_data();
+    void earlierSendNotDiscarded();
     void nothingReceivedIsLostToSends();
     void deviceGoesAway();
     void waitServesOrDropsHandoff_data();
@@ -166,6 +168,32 @@ void tst_Monitor::unreadInputPurgedBeforeWrite()
     QCOMPARE(port.m_hComm.load()->InQueue(&waiting), 0);
     QCOMPARE(waiting, std::size_t(0));
     QCOMPARE(owner.received, QByteArray());
+}
+
+void tst_Monitor::earlierSendNotDiscarded_data()
+{
+    QTest::addColumn<quint32>("mask");
+    QTest::newRow("input read") << quint32(EV_RXCHAR);
+    QTest::newRow("input not read") << quint32(EV_RXFLAG);
+}
+
+// A write is done once the driver holds its bytes, not once they are on the
+// line: the next send must not throw away what is still going out (the device
+// here reads nothing until the end, so the first send waits in the driver).
+void tst_Monitor::earlierSendNotDiscarded()
+{
+    QFETCH(quint32, mask);
+    PtyDevice device(1);
+    RecordingOwner owner;
+    CSerialPort port;
+    QVERIFY(port.Initialise(&owner, 1, 9600, 'N', 8, 1, mask, 512));
+    QVERIFY(port.StartMonitor());
+    const QByteArray first(8192, 'a');
+    port.SendBytes(first.constData(), std::size_t(first.size()));
+    QTRY_COMPARE(owner.sent, 1);
+    port.SendText("b");
+    QTRY_COMPARE(owner.sent, 2);
+    QCOMPARE(device.Read(first.size() + 1), first + 'b');
 }
 
 namespace {
