@@ -3,6 +3,7 @@
 // memory figures.
 #include <QByteArray>
 #include <QFile>
+#include <QRandomGenerator>
 
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +39,20 @@ struct Pty {
     Pty(const Pty &) = delete;
     Pty &operator=(const Pty &) = delete;
 };
+
+// Lines of words of many lengths, some wider than the area, CR LF ended.
+inline QByteArray MakeText()
+{
+    QRandomGenerator random(42);
+    QByteArray text;
+    while (text.size() < 64 * 1024) {
+        const int length = random.bounded(8) == 0 ? 60 + random.bounded(140) : random.bounded(60);
+        for (int i = 0; i < length; ++i)
+            text.append(random.bounded(6) == 0 ? ' ' : char('a' + random.bounded(26)));
+        text.append("\r\n");
+    }
+    return text;
+}
 
 inline double Mbps(qint64 bytes, qint64 nanoseconds)
 {

@@ -15,7 +15,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QPushButton>
-#include <QRandomGenerator>
 
 #include <atomic>
 #include <cerrno>
@@ -29,26 +28,13 @@
 
 namespace {
 
+using bench::MakeText;
 using bench::MiB;
 using bench::Pty;
 
 constexpr qint64 kTotal = 64 * MiB;
 
 using Clock = std::chrono::steady_clock;
-
-// Lines of words of many lengths, some wider than the area, CR LF ended.
-QByteArray MakeText()
-{
-    QRandomGenerator random(42);
-    QByteArray text;
-    while (text.size() < 64 * 1024) {
-        const int length = random.bounded(8) == 0 ? 60 + random.bounded(140) : random.bounded(60);
-        for (int i = 0; i < length; ++i)
-            text.append(random.bounded(6) == 0 ? ' ' : char('a' + random.bounded(26)));
-        text.append("\r\n");
-    }
-    return text;
-}
 
 // Writes `total` bytes of `pattern` into fd as fast as the kernel takes them;
 // once, half-way, calls `halfway`.

@@ -167,18 +167,21 @@ qsizetype CReceiveLog::AdvanceText(qsizetype from, qsizetype to, int budget)
 {
     if (m_fixedLines + 1 > budget)
         return from;
-    const auto pieceStart = [this](qsizetype i) { return i == 0 ? 0 : m_ends[std::size_t(i - 1)]; };
+    const auto ends = m_ends.begin();
     qsizetype i = from;
     while (i < to) {
-        const int c0 = pieceStart(i);
-        qsizetype k = i + 1;
-        while (k < to && m_ends[std::size_t(k)] - c0 < kChunkChars)
-            ++k;
+        const int c0 = i == 0 ? 0 : m_ends[std::size_t(i - 1)];
+        // Bytes i..k-1: about kChunkChars characters, at least one byte.
+        const qsizetype k = std::lower_bound(ends + i + 1, ends + to, c0 + kChunkChars) - ends;
         // Chunk positions: the tail, then the text of bytes i..k-1.
         const int chunkBase = int(m_tail.size()) - c0;
         const QString chunk = m_tail + m_text.mid(c0, m_ends[std::size_t(k - 1)] - c0);
+        // The byte whose text holds chunk position `pos`; bytes are found
+        // only where a limit is passed, not for every line.
+        const auto byteAt = [&](qsizetype pos) {
+            return std::upper_bound(ends + i, ends + k, int(pos) - chunkBase) - ends;
+        };
         int fixed = m_fixedLines;
-        qsizetype j = i; // the first byte not yet placed in a block
         qsizetype bs = 0;
         for (;;) {
             qsizetype be = chunk.indexOf(u'\n', bs);
@@ -189,9 +192,9 @@ qsizetype CReceiveLog::AdvanceText(qsizetype from, qsizetype to, int budget)
             const std::vector<int> &starts = MeasureBlock(block);
             const int lines = int(starts.size());
             if (fixed + lines > budget) {
-                qsizetype last = j;
-                while (last + 1 < k && m_ends[std::size_t(last + 1)] + chunkBase <= be)
-                    ++last;
+                // The first byte of the block, and the last whose text ends in it.
+                const qsizetype j = bs == 0 ? i : byteAt(bs - 1) + 1;
+                const qsizetype last = j + 1 < k ? std::upper_bound(ends + j + 1, ends + k, int(be) - chunkBase) - ends - 1 : j;
                 const qsizetype at = FindInBlock(block, starts, budget - fixed, j, last, int(bs), chunkBase);
                 if (at < to)
                     return at;
@@ -206,11 +209,9 @@ qsizetype CReceiveLog::AdvanceText(qsizetype from, qsizetype to, int budget)
                 break;
             }
             fixed += lines;
-            // The byte whose text ends with this line break.
-            while (m_ends[std::size_t(j)] + chunkBase <= be)
-                ++j;
-            ++j;
             if (fixed + 1 > budget) {
+                // The line break fills the area: the byte after it passes the limit.
+                const qsizetype j = byteAt(be) + 1;
                 m_fixedLines = fixed;
                 SetTail(QString());
                 return j < to ? j : -1;

@@ -1,0 +1,83 @@
+// The receive display's logic alone, without the engine or the widget's own
+// work: decoding, formatting and the line limits, measured with the real
+// window's receive area (offscreen) for its font and width. 64 MiB fed in
+// 64 KiB hand-offs, as the engine hands them over under a flood.
+// Prints one line per figure: name value unit.
+#include "BenchSupport.h"
+#include "ReceiveLog.h"
+#include "ReceiveMeasure.h"
+#include "VorlanDlg.h"
+#include "platform/gui/CodePage.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+
+#include <cstdio>
+#include <span>
+
+namespace {
+
+constexpr qint64 kTotal = 64 * bench::MiB;
+constexpr qint64 kHandoff = 64 * 1024;
+
+double LogicMbps(QPlainTextEdit *area, const QByteArray &pattern, bool hex, bool autoClear)
+{
+    CReceiveMeasure measure(area);
+    measure.Refresh();
+    CReceiveLog log(measure, platform::CodePageName());
+    // The stream, repeated: hand-offs begin anywhere in the pattern.
+    const QByteArray doubled = pattern + pattern;
+    qint64 sink = 0;
+    QElapsedTimer timer;
+    timer.start();
+    for (qint64 done = 0; done < kTotal; done += kHandoff) {
+        const auto *at = reinterpret_cast<const std::uint8_t *>(doubled.constData()) + done % pattern.size();
+        const CReceiveLog::Update update = log.Receive(std::span(at, std::size_t(kHandoff)), hex, autoClear);
+        sink += update.append.size() + update.received.size();
+    }
+    const qint64 elapsed = timer.nsecsElapsed();
+    if (sink == 0)
+        std::fprintf(stderr, "nothing shown\n");
+    return bench::Mbps(kTotal, elapsed);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const auto wanted = [&](const char *name) { return only.isEmpty() || QString::fromLatin1(name).startsWith(only); };
+
+    // The window opens COM1 at start: a quiet pseudo-terminal.
+    const bench::Pty pty;
+    qputenv("VORLAN_COM1", pty.slave);
+    CVorlanDlg dlg;
+    dlg.Create();
+    dlg.show();
+    QApplication::processEvents();
+    auto *area = dlg.findChild<QPlainTextEdit *>(QStringLiteral("ctl1009"));
+    if (!area) {
+        std::fprintf(stderr, "no receive area\n");
+        return 1;
+    }
+    const QByteArray text = bench::MakeText();
+    // Best of three, in turns, so all see the same shared machine.
+    double plain = 0, plainClear = 0, hex = 0;
+    for (int i = 0; i < 3; ++i) {
+        plain = std::max(plain, LogicMbps(area, text, false, false));
+        plainClear = std::max(plainClear, LogicMbps(area, text, false, true));
+        hex = std::max(hex, LogicMbps(area, text, true, true));
+    }
+    if (wanted("receive.text.mbps"))
+        std::printf("receive.text.mbps %.1f MB/s\n", plain);
+    if (wanted("receive.text_autoclear.mbps"))
+        std::printf("receive.text_autoclear.mbps %.1f MB/s\n", plainClear);
+    if (wanted("receive.hex_autoclear.mbps"))
+        std::printf("receive.hex_autoclear.mbps %.1f MB/s\n", hex);
+    std::fflush(stdout);
+    return 0;
+}
