@@ -192,8 +192,10 @@ double EngineSendMbps()
 // Floods the pty's master until told to stop: full-speed input.
 class Flood {
 public:
+    // The writes do not block, so that a flood can end while nobody reads.
     explicit Flood(int fd)
         : m_thread([this, fd] {
+              ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
               static const std::vector<char> block(64 * 1024, 'f');
               while (!m_stop.load()) {
                   if (::write(fd, block.data(), block.size()) <= 0) {

@@ -2,17 +2,39 @@
 
 bool CHandoff::Send(Job job, const Job &wake)
 {
+    return Send(std::move(job), wake, {});
+}
+
+bool CHandoff::Send(Job job, const Job &wake, const std::function<void(int fd)> &meanwhile)
+{
     std::unique_lock lock(m_lock);
     if (m_dropping)
         return false;
     auto slot = std::make_shared<Slot>();
     slot->job = std::move(job);
     m_pending = slot;
+    if (m_released)
+        m_released->Reset();
     wake();
     m_changed.notify_all();
     // Done, or let go: Serve(), ServeUntil() or SetDropping() empties the slot.
-    m_changed.wait(lock, [&] { return m_pending != slot; });
+    if (meanwhile && m_released) {
+        while (m_pending == slot) {
+            lock.unlock();
+            meanwhile(m_released->fd());
+            lock.lock();
+        }
+    } else {
+        m_changed.wait(lock, [&] { return m_pending != slot; });
+    }
     return slot->finished;
+}
+
+void CHandoff::Release()
+{
+    if (m_released)
+        m_released->Set();
+    m_changed.notify_all();
 }
 
 bool CHandoff::Serve()
@@ -30,7 +52,7 @@ bool CHandoff::Serve()
     slot->finished = true;
     if (m_pending == slot)
         m_pending.reset();
-    m_changed.notify_all();
+    Release();
     return true;
 }
 
@@ -49,7 +71,7 @@ void CHandoff::ServeUntil(const std::function<bool()> &done)
             // up this stack and cannot finish before this wait does: let the
             // thread go (the job keeps what it needs) so it can see its stop.
             m_pending.reset();
-            m_changed.notify_all();
+            Release();
             continue;
         }
         m_changed.wait(lock);
@@ -68,5 +90,5 @@ void CHandoff::SetDropping(bool dropping)
     m_dropping = dropping;
     if (dropping && m_pending && !m_pending->started)
         m_pending.reset();
-    m_changed.notify_all();
+    Release();
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/Event.h"
+
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -19,6 +21,10 @@ public:
     // (false). wake is called (under the hand-off's lock, so never after
     // SetDropping) to get the owner serving.
     bool Send(Job job, const Job &wake);
+    // The same, but while the job waits to be run, meanwhile(fd) is called
+    // again and again without the lock; it should return once fd is
+    // readable (the job done or let go), and may do work of its own first.
+    bool Send(Job job, const Job &wake, const std::function<void(int fd)> &meanwhile);
 
     // Owner's thread: runs the waiting job, if any and not already running
     // further up this thread's stack; false when there was none to run.
@@ -36,6 +42,8 @@ public:
     void SetDropping(bool dropping);
 
 private:
+    void Release(); // under the lock: the waiting job is done or let go
+
     struct Slot {
         Job job;
         bool started = false;
@@ -44,6 +52,9 @@ private:
 
     std::mutex m_lock;
     std::condition_variable m_changed;
+    // Set whenever the waiting job is done or let go: what Send's meanwhile
+    // waits on. Null when the system had no event left: Send then just waits.
+    const std::unique_ptr<platform::Event> m_released = platform::Event::Create();
     std::shared_ptr<Slot> m_pending; // the one job the monitor thread waits for
     int m_runningDepth = 0;          // jobs running on the owner's stack
     bool m_dropping = false;

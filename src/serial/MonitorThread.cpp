@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <utility>
 
 namespace {
 
@@ -57,7 +58,9 @@ unsigned CSerialPort::MonitorThread(CSerialPort *port)
             {suspended ? -1 : port->m_waitHandles[2], kWaitReadable, 0},
             {port->m_hWakeEvent->fd(), kWaitReadable, 0},
         };
-        if (platform::WaitForHandles(handles, -1) <= 0)
+        // Bytes read ahead are handed over without waiting for more.
+        const bool ahead = port->m_aheadCount > 0 && !suspended && (mask & EV_RXCHAR) && port->m_hComm.load();
+        if (platform::WaitForHandles(handles, ahead ? 0 : -1) <= 0 && !ahead)
             continue;
 
         // IsSet() confirms a wake-up under the event's lock, which also
@@ -79,7 +82,7 @@ unsigned CSerialPort::MonitorThread(CSerialPort *port)
 
         // The comm event comes before a send waiting at the same time: what
         // has arrived is handed over, then the send is written.
-        if (handles[1].revents) {
+        if (handles[1].revents || ahead) {
             std::size_t count = 0;
             int error = (mask & EV_RXCHAR) ? ReadAvailable(port, lineEvents, &count) : 0;
             if (!error && count == 0 && (handles[1].revents & kWaitGone))
@@ -122,6 +125,11 @@ int CSerialPort::ReadAvailable(CSerialPort *port, std::span<const std::uint32_t>
         std::size_t got = 0;
         int error = 0;
         {
+            // What was read ahead comes first.
+            if (port->m_aheadCount > 0) {
+                std::swap(buffer, port->m_aheadBuffer);
+                got = std::exchange(port->m_aheadCount, 0);
+            }
             std::lock_guard sync(port->m_sync);
             error = device->InQueue(&waiting);
             // A tty hands out at most one line-discipline buffer (4 KiB) per
@@ -142,7 +150,7 @@ int CSerialPort::ReadAvailable(CSerialPort *port, std::span<const std::uint32_t>
             // events ride with the last one.
             const bool last = error || waiting == 0 || oneBatch || port->StopOrSendWaiting();
             *count += got;
-            port->Notify({buffer.data(), got}, last ? lineEvents : std::span<const std::uint32_t>{});
+            port->NotifyReceived({buffer.data(), got}, last ? lineEvents : std::span<const std::uint32_t>{});
             eventsSent = eventsSent || last;
         }
         if (error) {
@@ -153,12 +161,53 @@ int CSerialPort::ReadAvailable(CSerialPort *port, std::span<const std::uint32_t>
         }
         if (got > 0)
             port->m_lastReadError = 0;
-        if (got == 0 || waiting == 0 || oneBatch || port->StopOrSendWaiting())
+        if (got == 0 || (waiting == 0 && port->m_aheadCount == 0) || oneBatch || port->StopOrSendWaiting())
             break;
     }
     if (!eventsSent && !lineEvents.empty())
         port->Notify({}, lineEvents);
     return 0;
+}
+
+void CSerialPort::NotifyReceived(std::span<const std::uint8_t> received, std::span<const std::uint32_t> messages)
+{
+    // While the owner handles these bytes, the next ones are read into a
+    // second buffer: the driver's small queue does not fill up behind a busy
+    // owner, and the owner finds them waiting when it is done.
+    CPortOwner *owner = m_pNotifyWnd;
+    bool quiet = false;
+    m_handoff.Send(
+        [owner, port = m_nPort, bytes = std::vector<std::uint8_t>(received.begin(), received.end()),
+         events = std::vector<std::uint32_t>(messages.begin(), messages.end())] {
+            owner->OnPortNotification(PortNotification{port, bytes, events, 0});
+        },
+        [this, owner] { owner->WakeOwner(*this); }, [this, &quiet](int released) { ReadAhead(released, &quiet); });
+}
+
+void CSerialPort::ReadAhead(int released, bool *quiet)
+{
+    using platform::kWaitReadable;
+    platform::SerialDevice *device = m_hComm.load();
+    if (m_aheadBuffer.size() < m_readBuffer.size())
+        m_aheadBuffer.resize(m_readBuffer.size());
+    const bool room = device && !*quiet && !m_bSuspended.load() && m_aheadCount < m_aheadBuffer.size();
+    platform::WaitHandle handles[] = {
+        {released, kWaitReadable, 0},
+        {room ? device->fd() : -1, kWaitReadable, 0},
+    };
+    if (platform::WaitForHandles(handles, -1) <= 0 || handles[0].revents || !handles[1].revents)
+        return;
+    std::size_t got = 0;
+    int error = 0;
+    {
+        std::lock_guard sync(m_sync);
+        error = device->Read(m_aheadBuffer.data() + m_aheadCount, m_aheadBuffer.size() - m_aheadCount, &got);
+    }
+    m_aheadCount += got;
+    // An error, or a hang-up with nothing to read, is left to the next
+    // regular read, which reports it; until then the device is not watched.
+    if (error || got == 0)
+        *quiet = true;
 }
 
 int CSerialPort::WriteAll(CSerialPort *port, platform::SerialDevice *device, std::size_t length, std::size_t *written,

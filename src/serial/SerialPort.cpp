@@ -158,6 +158,7 @@ bool CSerialPort::StartMonitor()
         std::lock_guard sync(m_sync);
         device->Purge();
     }
+    m_aheadCount = 0;
     // Raised here as well as by the thread, so a stop or Initialise right
     // after this returns always waits for the thread.
     m_bMonitorRunning = true;

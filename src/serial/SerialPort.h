@@ -122,6 +122,10 @@ private:
     std::mutex m_sendLock;
     std::vector<char> m_writeBuffer; // the monitor thread's copy while it writes
     std::vector<std::uint8_t> m_readBuffer;
+    // Read while the owner was still busy with the previous bytes; handed
+    // over before anything read later. The monitor thread's own.
+    std::vector<std::uint8_t> m_aheadBuffer;
+    std::size_t m_aheadCount = 0;
     int m_lastReadError = 0;
     std::string m_strDevicePath;
     std::string m_strDeviceById;
@@ -136,6 +140,9 @@ private:
     void ClosePort();
     void Notify(std::span<const std::uint8_t> received, std::span<const std::uint32_t> messages,
                 std::uint64_t written = 0);
+    // Hands received bytes over, reading ahead while the owner handles them.
+    void NotifyReceived(std::span<const std::uint8_t> received, std::span<const std::uint32_t> messages);
+    void ReadAhead(int released, bool *quiet);
     bool StopOrSendWaiting() const;
     void ReportReadError(int error);
     static int WriteAll(CSerialPort *port, platform::SerialDevice *device, std::size_t length, std::size_t *written,

@@ -32,6 +32,7 @@ private slots:
     void earlierSendNotDiscarded_data();
     void earlierSendNotDiscarded();
     void nothingReceivedIsLostToSends();
+    void readsOnWhileOwnerBusy();
     void deviceGoesAway();
     void waitServesOrDropsHandoff_data();
     void waitServesOrDropsHandoff();
@@ -199,6 +200,29 @@ void tst_Monitor::earlierSendNotDiscarded()
 namespace {
 QByteArray StreamBytes(qint64 from, qint64 count);
 }
+
+// While the owner is still busy with received bytes, the thread reads on:
+// what the device sends meanwhile does not pile up in the driver, whose queue
+// a fast line overflows, and reaches the owner next, in order. A pseudo-
+// terminal holds about 20 KiB; the thread takes up to 64 KiB more.
+void tst_Monitor::readsOnWhileOwnerBusy()
+{
+    PtyDevice device(1);
+    DeafOwner owner;
+    CSerialPort port;
+    QVERIFY(port.Initialise(&owner, 1, 115200, 'N', 8, 1, EV_RXCHAR, 512));
+    QVERIFY(port.StartMonitor());
+    QVERIFY(device.Write("first"));
+    QTRY_COMPARE(owner.wakes.load(), 1); // its hand-off waits for the owner
+    const QByteArray more = StreamBytes(0, 48 * 1024);
+    QVERIFY(device.Write(more));
+    QCOMPARE(owner.handoffs, 0);
+    QTRY_VERIFY((port.ServeNotifications(), owner.received.size() == 5 + more.size()));
+    QCOMPARE(owner.received, "first" + more);
+    QCOMPARE(owner.chunkEnds.front(), qsizetype(5));
+}
+
+
 
 // The device streams at full speed while the owner sends again and again: a
 // terminal loses nothing it was sent, every byte arrives once and in order.
