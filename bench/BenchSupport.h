@@ -1,13 +1,17 @@
 #pragma once
-// What the benchmarks share: a raw pseudo-terminal, rates and the process's
-// memory figures.
+// What the benchmarks share: a raw pseudo-terminal, the streams written into
+// it, rates and the process's memory figures.
 #include <QByteArray>
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <poll.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
@@ -52,6 +56,32 @@ inline QByteArray MakeText()
         text.append("\r\n");
     }
     return text;
+}
+
+// Writes `total` bytes of `pattern` into fd as fast as the kernel takes them;
+// once, half-way, calls `halfway`.
+inline void Push(int fd, const QByteArray &pattern, qint64 total, const std::function<void()> &halfway = {})
+{
+    qint64 done = 0;
+    bool posted = false;
+    while (done < total) {
+        if (!posted && done >= total / 2 && halfway) {
+            posted = true;
+            halfway();
+        }
+        const qint64 at = done % pattern.size();
+        const qint64 chunk = std::min<qint64>(pattern.size() - at, total - done);
+        const ssize_t n = ::write(fd, pattern.constData() + at, size_t(chunk));
+        if (n > 0) {
+            done += n;
+        } else if (n < 0 && (errno == EAGAIN || errno == EIO || errno == EINTR)) {
+            pollfd pfd{fd, POLLOUT, 0};
+            ::poll(&pfd, 1, 10);
+        } else {
+            std::perror("write");
+            std::exit(1);
+        }
+    }
 }
 
 inline double Mbps(qint64 bytes, qint64 nanoseconds)

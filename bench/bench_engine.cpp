@@ -30,28 +30,12 @@ namespace {
 
 using bench::MiB;
 using bench::Pty;
+using bench::Push;
 
 constexpr qint64 kReceiveTotal = 64 * MiB;
 constexpr qint64 kSendTotal = 16 * MiB;
-
-// Writes `total` bytes into fd as fast as the kernel takes them.
-void Push(int fd, qint64 total)
-{
-    static const std::vector<char> block(64 * 1024, 'x');
-    qint64 done = 0;
-    while (done < total) {
-        const ssize_t n = ::write(fd, block.data(), size_t(std::min<qint64>(qint64(block.size()), total - done)));
-        if (n > 0) {
-            done += n;
-        } else if (n < 0 && (errno == EAGAIN || errno == EIO || errno == EINTR)) {
-            pollfd pfd{fd, POLLOUT, 0};
-            ::poll(&pfd, 1, 10);
-        } else {
-            std::perror("write");
-            std::exit(1);
-        }
-    }
-}
+// What the device streams: one block, again and again.
+const QByteArray kBlock(64 * 1024, 'x');
 
 // Reads fd until `total` bytes have come.
 void Drain(int fd, qint64 total)
@@ -115,7 +99,7 @@ double CatReceiveMbps()
     ::usleep(50 * 1000);
     QElapsedTimer timer;
     timer.start();
-    Push(pty.master, kReceiveTotal);
+    Push(pty.master, kBlock, kReceiveTotal);
     // The last bytes still queued are drained before cat sees the hang-up.
     int queued = 1;
     while (ioctl(pty.master, TIOCOUTQ, &queued) == 0 && queued > 0)
@@ -143,7 +127,7 @@ void Receive(double *mbps, double *growthMiB)
     owner.target = kReceiveTotal;
     QElapsedTimer timer;
     timer.start();
-    std::thread writer(Push, pty.master, kReceiveTotal);
+    std::thread writer([&] { Push(pty.master, kBlock, kReceiveTotal); });
     loop.exec();
     const qint64 elapsed = timer.nsecsElapsed();
     writer.join();
@@ -160,7 +144,7 @@ double DirectSendMbps()
     std::thread reader(Drain, pty.master, kSendTotal);
     QElapsedTimer timer;
     timer.start();
-    Push(fd, kSendTotal);
+    Push(fd, kBlock, kSendTotal);
     reader.join();
     const qint64 elapsed = timer.nsecsElapsed();
     ::close(fd);

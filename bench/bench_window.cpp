@@ -29,38 +29,13 @@
 namespace {
 
 using bench::MakeText;
+using bench::Push;
 using bench::MiB;
 using bench::Pty;
 
 constexpr qint64 kTotal = 64 * MiB;
 
 using Clock = std::chrono::steady_clock;
-
-// Writes `total` bytes of `pattern` into fd as fast as the kernel takes them;
-// once, half-way, calls `halfway`.
-void Push(int fd, const QByteArray &pattern, qint64 total, const std::function<void()> &halfway = {})
-{
-    qint64 done = 0;
-    bool posted = false;
-    while (done < total) {
-        if (!posted && done >= total / 2 && halfway) {
-            posted = true;
-            halfway();
-        }
-        const qint64 at = done % pattern.size();
-        const qint64 chunk = std::min<qint64>(pattern.size() - at, total - done);
-        const ssize_t n = ::write(fd, pattern.constData() + at, size_t(chunk));
-        if (n > 0) {
-            done += n;
-        } else if (n < 0 && (errno == EAGAIN || errno == EIO || errno == EINTR)) {
-            pollfd pfd{fd, POLLOUT, 0};
-            ::poll(&pfd, 1, 10);
-        } else {
-            std::perror("write");
-            std::exit(1);
-        }
-    }
-}
 
 void ResetPeakRss()
 {

@@ -392,7 +392,9 @@ void tst_Monitor::readErrorShownOnce()
     QTRY_COMPARE(boxes.count(), std::size_t(1));
     QCOMPARE(boxes.boxes().front().request.text,
              QStringLiteral("WARNING:  ReadFile() Failed with the following error: \nInappropriate ioctl for device\nPort: 1\n"));
-    QTest::qWait(300); // no second box however often the thread retries
+    // Every retry hands the line events over: twenty more, and still one box.
+    const int passes = owner.count(WM_PORT_FLAG_CHAR);
+    QTRY_VERIFY(owner.count(WM_PORT_FLAG_CHAR) >= passes + 20);
     QCOMPARE(boxes.count(), std::size_t(1));
 }
 

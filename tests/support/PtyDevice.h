@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/file.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -110,3 +111,15 @@ private:
     int m_master = -1;
     QString m_slavePath;
 };
+
+// The program holds its port with an exclusive lock: a device (a pseudo-
+// terminal's slave or any other path) is free once it has let go.
+inline bool PortIsFree(const QString &path)
+{
+    const int fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
+}

@@ -20,7 +20,6 @@
 #include <QTest>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <functional>
@@ -185,17 +184,6 @@ public:
     }
     // Whatever the device receives within the time (for checking that nothing does).
     QByteArray Drain(int com, int timeoutMs) { return Received(com, std::numeric_limits<qsizetype>::max(), timeoutMs); }
-
-    // The program holds its port with an exclusive lock; free once it lets go.
-    static bool PortIsFree(const QString &path)
-    {
-        const int fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        if (fd < 0)
-            return false;
-        const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-        ::close(fd);
-        return free;
-    }
 
 private:
     std::optional<PtyDevice> m_com1;

@@ -251,13 +251,17 @@ void TestFileSend::stoppedSendIsNotFinished()
     QTRY_VERIFY(SendControlsEnabled(w));
     QCOMPARE(w.Ctl<QLineEdit>(1031)->text(), path);
     QVERIFY(w.Ctl<QLineEdit>(1031)->toolTip().isEmpty());
-    QTest::qWait(100); // no late "发送完毕!"
-    QCOMPARE(w.Ctl<QLineEdit>(1031)->text(), path);
     QTRY_COMPARE(w.BoxTexts(), expectedBoxes);
+    // The writing thread is done with the port (a list change waits for it):
+    // whatever it could still hand over is waiting now. No late "发送完毕!".
+    if (how != "list")
+        QTRY_VERIFY(!w.dlg().GetPort().m_hComm.load());
+    QCoreApplication::processEvents();
+    QCOMPARE(w.Ctl<QLineEdit>(1031)->text(), path);
 }
 
 // Closing the window while a file waits for a device that never reads ends
-// the program's part at once.
+// the program's part at once: the port is let go, and nothing hangs.
 void TestFileSend::closingTheWindowDuringASend()
 {
     auto w = std::make_unique<PortWindow>();
@@ -266,7 +270,9 @@ void TestFileSend::closingTheWindowDuringASend()
     w->Click(1032);
     QVERIFY(WriteUnderWay(*w));
     w->Click(1043); // Exit
-    w.reset();      // destroys the window and its engine
+    // The program lets go of its port at once, though the file never went out.
+    QTRY_VERIFY(PortIsFree(w->device(1).slavePath()));
+    w.reset(); // destroys the window and its engine
 }
 
 // A send that takes its time fills field 1031 as it goes, with the figures in

@@ -154,7 +154,7 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(w->Picture(), QStringLiteral("closed"));
         QVERIFY(!w->dlg().GetPort().m_hComm.load());
-        QVERIFY(PortWindow::PortIsFree(QString::fromLocal8Bit(d->path())));
+        QVERIFY(PortIsFree(QString::fromLocal8Bit(d->path())));
 
         // The user opens it again.
         if (choice == "close")

@@ -139,7 +139,7 @@ private slots:
         QCOMPARE(w->boxes.size(), std::size_t(0));
 
         // Held by the program with these settings, whether monitored or not.
-        QVERIFY(!PortWindow::PortIsFree(w->device(com).slavePath()));
+        QVERIFY(!PortIsFree(w->device(com).slavePath()));
         termios tio{};
         QVERIFY(w->device(com).SlaveTermios(&tio));
         QTEST(bool(tio.c_cflag & CSTOPB), "twoStopBits");
@@ -286,9 +286,9 @@ private slots:
         QTEST(w->Ctl<QPushButton>(1005)->text(), "button");
         const QString path = w->device(1).slavePath();
         if (portHeld)
-            QVERIFY(!PortWindow::PortIsFree(path));
+            QVERIFY(!PortIsFree(path));
         else
-            QTRY_VERIFY(PortWindow::PortIsFree(path));
+            QTRY_VERIFY(PortIsFree(path));
     }
 
     // The user's intent and the last opening together: picture, button, and
@@ -328,7 +328,7 @@ private slots:
         PtyDevice &device = w->device(1);
         // A closing port is let go by the monitor thread a moment later.
         if (send == "no port")
-            QTRY_VERIFY(PortWindow::PortIsFree(device.slavePath()));
+            QTRY_VERIFY(PortIsFree(device.slavePath()));
 
         TypeHexText();
         w->Click(1010);
@@ -336,7 +336,7 @@ private slots:
             QCOMPARE(w->Received(1, 2), QByteArray("\x41\x42"));
             QCOMPARE(w->boxes.size(), boxesBefore);
         } else if (send == "held") {
-            QVERIFY(!PortWindow::PortIsFree(device.slavePath()));
+            QVERIFY(!PortIsFree(device.slavePath()));
             QCOMPARE(w->boxes.size(), boxesBefore);
             QCOMPARE(w->Drain(1, 300), QByteArray());
         } else {

@@ -24,7 +24,6 @@
 
 #include <fcntl.h>
 #include <langinfo.h>
-#include <sys/file.h>
 
 #include <memory>
 #include <optional>
@@ -33,17 +32,6 @@ using platform::IDCANCEL;
 using platform::IDOK;
 
 namespace {
-
-// The program holds its port with an exclusive lock; free once it lets go.
-bool PortIsFree(const QString &path)
-{
-    const int fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-    ::close(fd);
-    return free;
-}
 
 bool LocaleIsGbk()
 {
