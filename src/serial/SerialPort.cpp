@@ -209,14 +209,13 @@ void CSerialPort::StoreSend(const void *data, std::size_t length, bool terminate
         std::lock_guard guard(m_sendLock);
         // The buffer grows for longer data instead of being overrun; the
         // terminating zero of a text and the four cleared bytes always fit.
-        const std::size_t needed = std::max<std::size_t>(length + (terminate ? 1 : 0), 4);
-        if (m_pSendBuffer.size() < needed)
-            m_pSendBuffer.resize(needed);
-        std::fill_n(m_pSendBuffer.begin(), 4, 0);
-        if (length)
-            std::memcpy(m_pSendBuffer.data(), data, length);
+        // Copied straight in, not cleared first: a long send is copied once.
+        const auto *bytes = static_cast<const char *>(data);
+        m_pSendBuffer.assign(bytes, bytes + length);
         if (terminate)
-            m_pSendBuffer[length] = 0;
+            m_pSendBuffer.push_back(0);
+        if (m_pSendBuffer.size() < 4)
+            m_pSendBuffer.resize(4);
         m_nSendLength = length;
     }
     m_hSendEvent->Set();
