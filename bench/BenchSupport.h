@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QString>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,6 +20,24 @@
 namespace bench {
 
 inline constexpr qint64 MiB = 1024 * 1024;
+
+// The figures asked for on the command line: all of them, or those whose
+// names begin with its one argument.
+class Selection {
+public:
+    Selection(int argc, char **argv) : m_only(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString()) {}
+    bool operator()(const char *name) const { return m_only.isEmpty() || QString::fromLatin1(name).startsWith(m_only); }
+
+private:
+    QString m_only;
+};
+
+// The benchmarks of the window run it offscreen unless told otherwise.
+inline void DefaultToOffscreen()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
 
 // A pseudo-terminal whose slave (opened by path) is raw from the start.
 struct Pty {

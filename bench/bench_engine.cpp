@@ -326,8 +326,7 @@ std::pair<double, double> BestOfPairs(int runs, F &&f, G &&g)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    const auto wanted = [&](const char *name) { return only.isEmpty() || QString::fromLatin1(name).startsWith(only); };
+    const bench::Selection wanted(argc, argv);
 
     if (wanted("engine.receive") || wanted("engine.rss")) {
         double growth = 0;

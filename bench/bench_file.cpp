@@ -166,10 +166,9 @@ double StopMs(const QString &file)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::DefaultToOffscreen();
     QApplication app(argc, argv);
-    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    const auto wanted = [&](const char *name) { return only.isEmpty() || QString::fromLatin1(name).startsWith(only); };
+    const bench::Selection wanted(argc, argv);
     // Boxes would stop the run: answered at once, on standard error.
     platform::SetMessageBoxHandler([](const platform::BoxRequest &request) {
         std::fprintf(stderr, "box: %s\n", qPrintable(request.text));

@@ -46,11 +46,9 @@ double LogicMbps(QPlainTextEdit *area, const QByteArray &pattern, bool hex, bool
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::DefaultToOffscreen();
     QApplication app(argc, argv);
-    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    const auto wanted = [&](const char *name) { return only.isEmpty() || QString::fromLatin1(name).startsWith(only); };
+    const bench::Selection wanted(argc, argv);
 
     // The window opens COM1 at start: a quiet pseudo-terminal.
     const bench::Pty pty;

@@ -154,11 +154,9 @@ WindowRun Window(Mode mode, const QByteArray &pattern)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::DefaultToOffscreen();
     QApplication app(argc, argv);
-    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    const auto wanted = [&](const char *name) { return only.isEmpty() || QString::fromLatin1(name).startsWith(only); };
+    const bench::Selection wanted(argc, argv);
 
     const QByteArray text = MakeText();
     // Best of a few runs, in turns, so all see the same shared machine.
