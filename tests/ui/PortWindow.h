@@ -37,6 +37,7 @@ public:
         QString caption;
         QString picture; // "open", "closed" or "" when the box came up
         QString informativeText;
+        std::uint32_t style = 0;
     };
 
     PortWindow()
@@ -45,7 +46,8 @@ public:
         g_nReceived = 0;
         g_nSent = 0;
         m_previous = platform::SetMessageBoxHandler([this](const platform::BoxRequest &request) {
-            boxes.push_back({request.text, request.caption, m_dlg ? Picture() : QString(), request.informativeText});
+            boxes.push_back({request.text, request.caption, m_dlg ? Picture() : QString(), request.informativeText,
+                             request.style});
             if (onBox)
                 onBox();
             return platform::IDOK;

@@ -3,7 +3,7 @@
 // target through the desktop or the web browser's desktop entry, and the
 // failure message. The window's two links are set up with their addresses.
 #include "BoxRecorder.h"
-#include "PtyDevice.h"
+#include "PortWindow.h"
 
 #include "VorlanDlg.h"
 #include "VorlanDlgTemplate.h"
@@ -20,7 +20,6 @@
 #include <QUrl>
 
 #include <memory>
-#include <optional>
 
 namespace {
 
@@ -104,8 +103,8 @@ class TestHyperLink : public QObject {
     // A lone label in a window, for the control by itself.
     std::unique_ptr<QWidget> m_host;
     QLabel *m_label = nullptr;
-    std::optional<PtyDevice> m_device;
-    std::unique_ptr<CVorlanDlg> m_dlg;
+    // The terminal window, for the two links it holds; its boxes are its own.
+    std::unique_ptr<PortWindow> m_w;
 
     [[nodiscard]] bool Host(const QString &text, QRect geometry = QRect(20, 20, 200, 30),
                             Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop)
@@ -121,13 +120,8 @@ class TestHyperLink : public QObject {
 
     [[nodiscard]] bool StartWindow()
     {
-        m_device.emplace(1);
-        if (!m_device->IsValid())
-            return false;
-        m_dlg = std::make_unique<CVorlanDlg>();
-        m_dlg->Create();
-        m_dlg->show();
-        return QTest::qWaitForWindowActive(m_dlg.get());
+        m_w = std::make_unique<PortWindow>();
+        return m_w->Start();
     }
 
     QColor Drawn() const { return m_label->palette().color(QPalette::WindowText); }
@@ -145,8 +139,7 @@ private slots:
     void init() { m_boxes = std::make_unique<BoxRecorder>(); }
     void cleanup()
     {
-        m_dlg.reset();
-        m_device.reset();
+        m_w.reset();
         m_host.reset();
         m_boxes.reset();
     }
@@ -294,7 +287,7 @@ private slots:
         QFETCH(QString, target);
         QFETCH(int, cursor);
         QVERIFY(StartWindow());
-        auto *label = m_dlg->findChild<QLabel *>(QStringLiteral("ctl%1").arg(id));
+        auto *label = m_w->Ctl<QLabel>(id);
         QVERIFY(label);
         QCOMPARE(label->toolTip(), target);
         QVERIFY(!label->font().underline());
@@ -311,15 +304,15 @@ private slots:
     {
         UrlOpenerStub opener(true);
         QVERIFY(StartWindow());
-        auto *label = m_dlg->findChild<QLabel *>(QStringLiteral("ctl1023"));
+        auto *label = m_w->Ctl<QLabel>(1023);
         PointAt(label, QPoint(2, 2));
         QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(2, 2));
         QCOMPARE(opener.urls, QList<QUrl>{QUrl(kWebAddress.toString())});
-        QCOMPARE(m_boxes->count(), std::size_t(0));
+        QCOMPARE(m_w->boxes.size(), std::size_t(0));
         QTest::mouseMove(label, QPoint(3, 3));
         QTRY_COMPARE(label->palette().color(QPalette::WindowText),
                      QApplication::palette().color(QPalette::Active, QPalette::Highlight));
-        QTest::mouseMove(m_dlg.get(), QPoint(m_dlg->width() - 2, m_dlg->height() - 2));
+        QTest::mouseMove(&m_w->dlg(), QPoint(m_w->dlg().width() - 2, m_w->dlg().height() - 2));
         QTRY_COMPARE(label->palette().color(QPalette::WindowText), QColor(85, 26, 139));
     }
 
@@ -390,10 +383,10 @@ private slots:
             QVERIFY(xdg.InstallBrowser(exec));
         UrlOpenerStub opener(false);
         QVERIFY(StartWindow());
-        auto *label = m_dlg->findChild<QLabel *>(QStringLiteral("ctl1023"));
+        auto *label = m_w->Ctl<QLabel>(1023);
         QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(2, 2));
-        QCOMPARE(m_boxes->count(), std::size_t(1));
-        const platform::BoxRequest box = m_boxes->boxes().front().request;
+        QCOMPARE(m_w->boxes.size(), std::size_t(1));
+        const PortWindow::Box box = m_w->boxes.front();
         QCOMPARE(box.text, QStringLiteral("Unable to open hyperlink:\n\n") + text);
         QCOMPARE(box.style, platform::MB_OK | platform::MB_ICONEXCLAMATION);
         QCOMPARE(label->palette().color(QPalette::WindowText), QColor(0, 0, 238));

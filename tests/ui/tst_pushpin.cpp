@@ -1,8 +1,7 @@
 // The push pin: its two pictures in the palette's colours, its size, the
 // click that pins and unpins the window (stay on top without re-creating the
 // native window), pressed and double-clicked.
-#include "BoxRecorder.h"
-#include "PtyDevice.h"
+#include "PortWindow.h"
 
 #include "VorlanDlg.h"
 #include "controls/PushPin.h"
@@ -15,7 +14,6 @@
 #include <QWindow>
 
 #include <memory>
-#include <optional>
 
 namespace {
 
@@ -40,45 +38,32 @@ QImage Mapped(int id)
 class TestPushPin : public QObject {
     Q_OBJECT
 
-    std::optional<PtyDevice> m_device;
-    std::unique_ptr<BoxRecorder> m_boxes;
-    std::unique_ptr<CVorlanDlg> m_dlg;
+    std::unique_ptr<PortWindow> m_w;
 
     [[nodiscard]] bool StartWindow()
     {
-        m_device.emplace(1);
-        if (!m_device->IsValid())
-            return false;
-        m_dlg = std::make_unique<CVorlanDlg>();
-        m_dlg->Create();
-        m_dlg->show();
-        return QTest::qWaitForWindowActive(m_dlg.get());
+        m_w = std::make_unique<PortWindow>();
+        return m_w->Start();
     }
 
-    QPushButton *Pin() const { return m_dlg->findChild<QPushButton *>(QStringLiteral("ctl1059")); }
+    QPushButton *Pin() const { return m_w->Ctl<QPushButton>(1059); }
 
     // What the button shows on screen.
     QImage Shown() const { return Pin()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
     bool OnTop() const
     {
-        return m_dlg->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint)
-            && m_dlg->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        return m_w->dlg().windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint)
+            && m_w->dlg().windowFlags().testFlag(Qt::WindowStaysOnTopHint);
     }
     bool NotOnTop() const
     {
-        return !m_dlg->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint)
-            && !m_dlg->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        return !m_w->dlg().windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint)
+            && !m_w->dlg().windowFlags().testFlag(Qt::WindowStaysOnTopHint);
     }
 
 private slots:
-    void init() { m_boxes = std::make_unique<BoxRecorder>(); }
-    void cleanup()
-    {
-        m_dlg.reset();
-        m_device.reset();
-        m_boxes.reset();
-    }
+    void cleanup() { m_w.reset(); }
 
     // 16 x 15 whatever the template says, at the template's place; pin from
     // the side, the window not on top.
@@ -86,7 +71,7 @@ private slots:
     {
         QVERIFY(StartWindow());
         QCOMPARE(Pin()->size(), QSize(16, 15));
-        QCOMPARE(Pin()->pos(), platform::MapDialogRect(QRect(2, 266, 10, 10), m_dlg->GetBaseUnits()).topLeft());
+        QCOMPARE(Pin()->pos(), platform::MapDialogRect(QRect(2, 266, 10, 10), m_w->dlg().GetBaseUnits()).topLeft());
         QCOMPARE(Shown(), Mapped(res::IDB_PIN_UNPUSHED));
         QVERIFY(NotOnTop());
         QVERIFY(Pin()->focusPolicy() & Qt::TabFocus);
@@ -97,17 +82,17 @@ private slots:
     void clicksToggle()
     {
         QVERIFY(StartWindow());
-        const WId id = m_dlg->winId();
-        const QWindow *handle = m_dlg->windowHandle();
+        const WId id = m_w->dlg().winId();
+        const QWindow *handle = m_w->dlg().windowHandle();
         QTest::mouseClick(Pin(), Qt::LeftButton);
         QCOMPARE(Shown(), Mapped(res::IDB_PIN_PUSHED));
         QVERIFY(OnTop());
         QTest::mouseClick(Pin(), Qt::LeftButton);
         QCOMPARE(Shown(), Mapped(res::IDB_PIN_UNPUSHED));
         QVERIFY(NotOnTop());
-        QCOMPARE(m_dlg->winId(), id);
-        QCOMPARE(m_dlg->windowHandle(), handle);
-        QVERIFY(m_dlg->isVisible());
+        QCOMPARE(m_w->dlg().winId(), id);
+        QCOMPARE(m_w->dlg().windowHandle(), handle);
+        QVERIFY(m_w->dlg().isVisible());
         // Space on the focused pin is a click too.
         Pin()->setFocus();
         QTest::keyClick(Pin(), Qt::Key_Space);

@@ -1,10 +1,9 @@
 // Saving in the terminal window: the folder chooser, the saved file's bytes,
 // the names in turn, the folders made, the notice and its end, and what a
 // save does when it cannot write.
-#include "BoxRecorder.h"
 #include "FolderAnswer.h"
 #include "ModalWatcher.h"
-#include "PtyDevice.h"
+#include "PortWindow.h"
 
 #include "MessageMap.h"
 #include "SaveFile.h"
@@ -26,9 +25,6 @@
 
 namespace {
 
-// The window; timer 2 reaches its handler through OnTimer, as in the program.
-using SaveWindow = CVorlanDlg;
-
 QByteArray ReadAll(const QString &path)
 {
     QFile file(path);
@@ -42,45 +38,26 @@ class TestSave : public QObject {
 
     QTemporaryDir m_home;
     QByteArray m_oldHome;
-    std::optional<PtyDevice> m_device;
-    std::unique_ptr<BoxRecorder> m_boxes;
+    std::unique_ptr<PortWindow> m_w;
     std::unique_ptr<FolderAnswer> m_chooser;
-    std::unique_ptr<SaveWindow> m_dlg;
 
-    [[nodiscard]] bool StartWindow()
-    {
-        m_device.emplace(1);
-        if (!m_device->IsValid())
-            return false;
-        m_dlg = std::make_unique<SaveWindow>();
-        m_dlg->Create();
-        m_dlg->show();
-        return QTest::qWaitForWindowActive(m_dlg.get());
-    }
-
-    template <class T = QWidget>
-    T *Ctl(int id) const
-    {
-        T *control = m_dlg->findChild<T *>(QStringLiteral("ctl%1").arg(id));
-        Q_ASSERT(control);
-        return control;
-    }
+    [[nodiscard]] bool StartWindow() { return m_w->Start(); }
 
     void ChooseFolder(const std::optional<QString> &folder)
     {
         m_chooser->Answer(folder);
-        QTest::mouseClick(Ctl(1028), Qt::LeftButton);
+        QTest::mouseClick(m_w->Ctl(1028), Qt::LeftButton);
     }
 
     // What the receive area shows, as if received.
-    void Receive(const QString &text) { Ctl<QPlainTextEdit>(1009)->insertPlainText(text); }
+    void Receive(const QString &text) { m_w->Ctl<QPlainTextEdit>(1009)->insertPlainText(text); }
 
     // Saves and checks the file written: a date line of the moment of the
     // save, in the code page, then exactly `data`.
     void SaveAndCheck(const QString &folder, const QString &name, const QByteArray &data)
     {
         const QDateTime before = QDateTime::currentDateTime();
-        QTest::mouseClick(Ctl(1026), Qt::LeftButton);
+        QTest::mouseClick(m_w->Ctl(1026), Qt::LeftButton);
         const QDateTime after = QDateTime::currentDateTime();
         const QByteArray saved = ReadAll(folder + QLatin1Char('/') + name);
         bool headed = false;
@@ -89,7 +66,7 @@ class TestSave : public QObject {
             headed = saved.startsWith(line) && saved.mid(line.size()) == data;
         }
         QVERIFY2(headed, saved.toHex(' ').constData());
-        QCOMPARE(Ctl<QLineEdit>(1027)->text(), QStringLiteral("保存 %1 成功").arg(name));
+        QCOMPARE(m_w->Ctl<QLineEdit>(1027)->text(), QStringLiteral("保存 %1 成功").arg(name));
     }
 
 private slots:
@@ -104,16 +81,14 @@ private slots:
     void init()
     {
         g_szBrowsePath.clear();
-        m_boxes = std::make_unique<BoxRecorder>();
+        m_w = std::make_unique<PortWindow>();
         m_chooser = std::make_unique<FolderAnswer>();
     }
 
     void cleanup()
     {
-        m_dlg.reset();
-        m_device.reset();
+        m_w.reset();
         m_chooser.reset();
-        m_boxes.reset();
         QDir(m_home.path()).removeRecursively();
         QDir().mkpath(m_home.path());
     }
@@ -123,11 +98,11 @@ private slots:
     {
         QVERIFY(StartWindow());
         const QString folder = m_home.path() + QStringLiteral("/SerialData");
-        QCOMPARE(Ctl<QLineEdit>(1027)->text(), folder);
+        QCOMPARE(m_w->Ctl<QLineEdit>(1027)->text(), folder);
         QVERIFY(!QFileInfo::exists(folder));
         Receive(QStringLiteral("OK"));
         SaveAndCheck(folder, QStringLiteral("Recv00.txt"), "OK");
-        QCOMPARE(m_boxes->count(), std::size_t(0));
+        QCOMPARE(m_w->boxes.size(), std::size_t(0));
     }
 
     // Text and line breaks as the receive area holds them, in the code page;
@@ -169,7 +144,7 @@ private slots:
         SaveAndCheck(dir.path(), QStringLiteral("Recv01.txt"), "one two");
         QVERIFY(ReadAll(dir.path() + QStringLiteral("/Recv00.txt")).endsWith("\r\none"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 3);
-        QCOMPARE(m_boxes->count(), std::size_t(0));
+        QCOMPARE(m_w->boxes.size(), std::size_t(0));
     }
 
     void nestedFolderMade()
@@ -178,7 +153,7 @@ private slots:
         const QString nested = dir.path() + QStringLiteral("/A/B/数据");
         QVERIFY(StartWindow());
         ChooseFolder(nested);
-        QCOMPARE(Ctl<QLineEdit>(1027)->text(), nested);
+        QCOMPARE(m_w->Ctl<QLineEdit>(1027)->text(), nested);
         SaveAndCheck(nested, QStringLiteral("Recv00.txt"), "");
     }
 
@@ -195,15 +170,15 @@ private slots:
         QVERIFY(StartWindow());
         ChooseFolder(dir.path());
         Receive(QStringLiteral("new"));
-        QTest::mouseClick(Ctl(1026), Qt::LeftButton);
-        QCOMPARE(m_boxes->count(), std::size_t(1));
-        const platform::BoxRequest box = m_boxes->boxes().front().request;
+        QTest::mouseClick(m_w->Ctl(1026), Qt::LeftButton);
+        QCOMPARE(m_w->boxes.size(), std::size_t(1));
+        const PortWindow::Box box = m_w->boxes.front();
         QCOMPARE(box.text, QStringLiteral("保存失败：Recv00.txt 到 Recv99.txt 都已存在，请选择其他文件夹"));
         QCOMPARE(box.style, platform::MB_OK | platform::MB_ICONEXCLAMATION);
         for (int n = 0; n < save::kMaxFiles; ++n)
             QCOMPARE(ReadAll(dir.path() + QLatin1Char('/') + save::RecvFileName(n)), QByteArray::number(n));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), save::kMaxFiles);
-        QCOMPARE(Ctl<QLineEdit>(1027)->text(), dir.path());
+        QCOMPARE(m_w->Ctl<QLineEdit>(1027)->text(), dir.path());
     }
 
     // A folder that cannot be made (a file is in the way): the file cannot be
@@ -219,10 +194,10 @@ private slots:
         ChooseFolder(folder);
         const QString cwd = QDir::currentPath();
         const QStringList before = QDir(cwd).entryList();
-        QTest::mouseClick(Ctl(1026), Qt::LeftButton);
-        QCOMPARE(m_boxes->count(), std::size_t(1));
-        QCOMPARE(m_boxes->boxes().front().request.text, QStringLiteral("创建记录文件失败！"));
-        QCOMPARE(Ctl<QLineEdit>(1027)->text(), folder);
+        QTest::mouseClick(m_w->Ctl(1026), Qt::LeftButton);
+        QCOMPARE(m_w->boxes.size(), std::size_t(1));
+        QCOMPARE(m_w->boxes.front().text, QStringLiteral("创建记录文件失败！"));
+        QCOMPARE(m_w->Ctl<QLineEdit>(1027)->text(), folder);
         QCOMPARE(QDir::currentPath(), cwd);
         QCOMPARE(QDir(cwd).entryList(), before);
     }
@@ -236,14 +211,14 @@ private slots:
         QVERIFY(StartWindow());
         ChooseFolder(dir.path());
         SaveAndCheck(dir.path(), QStringLiteral("Recv00.txt"), "");
-        QVERIFY(m_dlg->UpdateData(true));
-        QVERIFY(m_dlg->UpdateData(false));
-        QCOMPARE(Ctl<QLineEdit>(1027)->text(), QStringLiteral("保存 Recv00.txt 成功"));
+        QVERIFY(m_w->dlg().UpdateData(true));
+        QVERIFY(m_w->dlg().UpdateData(false));
+        QCOMPARE(m_w->Ctl<QLineEdit>(1027)->text(), QStringLiteral("保存 Recv00.txt 成功"));
         SaveAndCheck(dir.path(), QStringLiteral("Recv01.txt"), "");
-        QTRY_COMPARE_WITH_TIMEOUT(Ctl<QLineEdit>(1027)->text(), dir.path(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_w->Ctl<QLineEdit>(1027)->text(), dir.path(), 10000);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList({"Recv00.txt", "Recv01.txt"}));
         QVERIFY(!QFileInfo::exists(QStringLiteral("保存 Recv00.txt 成功")));
-        QCOMPARE(m_boxes->count(), std::size_t(0));
+        QCOMPARE(m_w->boxes.size(), std::size_t(0));
     }
 
     // Choosing a folder while the notice shows ends the notice.
@@ -255,9 +230,9 @@ private slots:
         ChooseFolder(first.path());
         SaveAndCheck(first.path(), QStringLiteral("Recv00.txt"), "");
         ChooseFolder(second.path());
-        QCOMPARE(Ctl<QLineEdit>(1027)->text(), second.path());
-        m_dlg->SendMessage(WM_TIMER, 2);
-        QCOMPARE(Ctl<QLineEdit>(1027)->text(), second.path());
+        QCOMPARE(m_w->Ctl<QLineEdit>(1027)->text(), second.path());
+        m_w->dlg().SendMessage(WM_TIMER, 2);
+        QCOMPARE(m_w->Ctl<QLineEdit>(1027)->text(), second.path());
     }
 
     // The chooser's title; Cancel before any choice changes nothing, Cancel
@@ -266,17 +241,17 @@ private slots:
     {
         QTemporaryDir dir;
         QVERIFY(StartWindow());
-        const QString start = Ctl<QLineEdit>(1027)->text();
+        const QString start = m_w->Ctl<QLineEdit>(1027)->text();
         ChooseFolder(std::nullopt);
-        QCOMPARE(Ctl<QLineEdit>(1027)->text(), start);
+        QCOMPARE(m_w->Ctl<QLineEdit>(1027)->text(), start);
         ChooseFolder(dir.path());
-        QCOMPARE(Ctl<QLineEdit>(1027)->text(), dir.path());
+        QCOMPARE(m_w->Ctl<QLineEdit>(1027)->text(), dir.path());
         ChooseFolder(std::nullopt);
-        QCOMPARE(Ctl<QLineEdit>(1027)->text(), dir.path());
+        QCOMPARE(m_w->Ctl<QLineEdit>(1027)->text(), dir.path());
         QCOMPARE(m_chooser->requests().size(), std::size_t(3));
         for (const platform::FolderRequest &request : m_chooser->requests()) {
             QCOMPARE(request.title, QStringLiteral("请选择要保存接收数据的文件夹"));
-            QCOMPARE(request.owner, m_dlg.get());
+            QCOMPARE(request.owner, &m_w->dlg());
         }
         // It opens where the current folder is, once that exists.
         QCOMPARE(m_chooser->requests().back().startFolder, dir.path());
@@ -290,18 +265,18 @@ private slots:
         m_chooser.reset();
         QString title;
         bool directories = false;
-        ModalWatcher watcher(m_dlg.get(), [&](QDialog *dialog) {
+        ModalWatcher watcher(&m_w->dlg(), [&](QDialog *dialog) {
             title = dialog->windowTitle();
             if (auto *files = qobject_cast<QFileDialog *>(dialog))
                 directories = files->fileMode() == QFileDialog::Directory;
             dialog->reject();
         });
-        const QString start = Ctl<QLineEdit>(1027)->text();
-        QTest::mouseClick(Ctl(1028), Qt::LeftButton);
+        const QString start = m_w->Ctl<QLineEdit>(1027)->text();
+        QTest::mouseClick(m_w->Ctl(1028), Qt::LeftButton);
         QVERIFY(watcher.Answered());
         QCOMPARE(title, QStringLiteral("请选择要保存接收数据的文件夹"));
         QVERIFY(directories);
-        QCOMPARE(Ctl<QLineEdit>(1027)->text(), start);
+        QCOMPARE(m_w->Ctl<QLineEdit>(1027)->text(), start);
     }
 };
 

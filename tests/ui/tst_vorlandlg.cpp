@@ -1,9 +1,8 @@
 // The terminal window, driven headless: start-up with COM1 present and
 // absent, the layout's rules, closing by keys and buttons, the about box, and
 // the 200-byte limit of the two path fields.
-#include "BoxRecorder.h"
 #include "ModalWatcher.h"
-#include "PtyDevice.h"
+#include "PortWindow.h"
 
 #include "MessageMap.h"
 #include "VorlanDlg.h"
@@ -22,11 +21,9 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <fcntl.h>
 #include <langinfo.h>
 
 #include <memory>
-#include <optional>
 
 using platform::IDCANCEL;
 using platform::IDOK;
@@ -43,45 +40,17 @@ bool LocaleIsGbk()
 class TestVorlanDlg : public QObject {
     Q_OBJECT
 
-    std::optional<PtyDevice> m_device;
-    std::unique_ptr<BoxRecorder> m_boxes;
-    std::unique_ptr<CVorlanDlg> m_dlg;
+    std::unique_ptr<PortWindow> m_w;
 
-    // COM1 present (a pseudo-terminal) or absent (a path that cannot exist,
-    // so no real device is picked up either).
+    // COM1 present (a pseudo-terminal) or absent.
     [[nodiscard]] bool StartWindow(bool com1Present = true)
     {
-        if (com1Present) {
-            m_device.emplace(1);
-            if (!m_device->IsValid())
-                return false;
-        } else {
-            qputenv("VORLAN_COM1", "/nonexistent/ttyX");
-        }
-        m_dlg = std::make_unique<CVorlanDlg>();
-        m_dlg->Create();
-        m_dlg->show();
-        return QTest::qWaitForWindowActive(m_dlg.get());
-    }
-
-    template <class T = QWidget>
-    T *Ctl(int id) const
-    {
-        T *control = m_dlg->findChild<T *>(QStringLiteral("ctl%1").arg(id));
-        Q_ASSERT(control);
-        return control;
+        m_w = std::make_unique<PortWindow>();
+        return m_w->Start(com1Present);
     }
 
 private slots:
-    void init() { m_boxes = std::make_unique<BoxRecorder>(); }
-
-    void cleanup()
-    {
-        m_dlg.reset();
-        m_device.reset();
-        qunsetenv("VORLAN_COM1");
-        m_boxes.reset();
-    }
+    void cleanup() { m_w.reset(); }
 
     void startUp_data()
     {
@@ -103,35 +72,35 @@ private slots:
         QVERIFY(StartWindow(present));
 
         QStringList texts;
-        for (const auto &box : m_boxes->boxes()) {
-            texts << box.request.text;
-            QCOMPARE(box.request.caption, platform::AppName());
-            QCOMPARE(box.request.style, platform::MB_OK | platform::MB_ICONEXCLAMATION);
+        for (const auto &box : m_w->boxes) {
+            texts << box.text;
+            QCOMPARE(box.caption, platform::AppName());
+            QCOMPARE(box.style, platform::MB_OK | platform::MB_ICONEXCLAMATION);
         }
         QCOMPARE(texts, boxes);
 
-        QCOMPARE(Ctl<QLabel>(1004)->text(), status);
-        QCOMPARE(Ctl<QLabel>(1035)->pixmap().toImage(), res::IconPixmap(picture).toImage());
-        QCOMPARE(Ctl<QPushButton>(1005)->text(), QStringLiteral("关闭串口"));
-        QVERIFY(Ctl<QCheckBox>(1037)->isChecked());
-        QVERIFY(Ctl<QCheckBox>(1013)->isChecked());
-        QVERIFY(Ctl<QCheckBox>(1006)->isChecked());
-        QVERIFY(!Ctl<QCheckBox>(1014)->isChecked());
-        QCOMPARE(Ctl<QLineEdit>(1011)->text(), QStringLiteral("1000"));
-        QCOMPARE(Ctl<QLineEdit>(1027)->text(), QDir::homePath() + QStringLiteral("/SerialData"));
-        QVERIFY(QDir::isAbsolutePath(Ctl<QLineEdit>(1027)->text()));
-        QCOMPARE(Ctl<QLineEdit>(1031)->text(), QStringLiteral("请选择要发送的文件"));
-        QVERIFY(Ctl<QPlainTextEdit>(1009)->toPlainText().isEmpty());
-        QVERIFY(Ctl<QPlainTextEdit>(1012)->toPlainText().isEmpty());
-        QCOMPARE(Ctl<QLabel>(1040)->text(), QStringLiteral("接收计数：0"));
-        QCOMPARE(Ctl<QLabel>(1049)->text(), QStringLiteral("发送计数：0"));
+        QCOMPARE(m_w->Ctl<QLabel>(1004)->text(), status);
+        QCOMPARE(m_w->Ctl<QLabel>(1035)->pixmap().toImage(), res::IconPixmap(picture).toImage());
+        QCOMPARE(m_w->Ctl<QPushButton>(1005)->text(), QStringLiteral("关闭串口"));
+        QVERIFY(m_w->Ctl<QCheckBox>(1037)->isChecked());
+        QVERIFY(m_w->Ctl<QCheckBox>(1013)->isChecked());
+        QVERIFY(m_w->Ctl<QCheckBox>(1006)->isChecked());
+        QVERIFY(!m_w->Ctl<QCheckBox>(1014)->isChecked());
+        QCOMPARE(m_w->Ctl<QLineEdit>(1011)->text(), QStringLiteral("1000"));
+        QCOMPARE(m_w->Ctl<QLineEdit>(1027)->text(), QDir::homePath() + QStringLiteral("/SerialData"));
+        QVERIFY(QDir::isAbsolutePath(m_w->Ctl<QLineEdit>(1027)->text()));
+        QCOMPARE(m_w->Ctl<QLineEdit>(1031)->text(), QStringLiteral("请选择要发送的文件"));
+        QVERIFY(m_w->Ctl<QPlainTextEdit>(1009)->toPlainText().isEmpty());
+        QVERIFY(m_w->Ctl<QPlainTextEdit>(1012)->toPlainText().isEmpty());
+        QCOMPARE(m_w->Ctl<QLabel>(1040)->text(), QStringLiteral("接收计数：0"));
+        QCOMPARE(m_w->Ctl<QLabel>(1049)->text(), QStringLiteral("发送计数：0"));
 
-        QCOMPARE(m_dlg->windowTitle(), QStringLiteral("Vorlan_V1.2"));
-        QCOMPARE(m_dlg->windowIcon().pixmap(32).toImage(), res::IconPixmap(res::IDR_MAINFRAME).toImage());
-        QVERIFY(!(m_dlg->windowFlags() & Qt::WindowMaximizeButtonHint));
-        QVERIFY(m_dlg->windowFlags() & Qt::WindowMinimizeButtonHint);
-        QCOMPARE(m_dlg->minimumSize(), m_dlg->maximumSize());
-        QTRY_COMPARE(QApplication::focusWidget(), Ctl(1009));
+        QCOMPARE(m_w->dlg().windowTitle(), QStringLiteral("Vorlan_V1.2"));
+        QCOMPARE(m_w->dlg().windowIcon().pixmap(32).toImage(), res::IconPixmap(res::IDR_MAINFRAME).toImage());
+        QVERIFY(!(m_w->dlg().windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(m_w->dlg().windowFlags() & Qt::WindowMinimizeButtonHint);
+        QCOMPARE(m_w->dlg().minimumSize(), m_w->dlg().maximumSize());
+        QTRY_COMPARE(QApplication::focusWidget(), m_w->Ctl(1009));
     }
 
     void lists_data()
@@ -154,7 +123,7 @@ private slots:
         QFETCH(QStringList, items);
         QFETCH(QString, selected);
         QVERIFY(StartWindow());
-        auto *combo = Ctl<QComboBox>(id);
+        auto *combo = m_w->Ctl<QComboBox>(id);
         QStringList actual;
         for (int i = 0; i < combo->count(); ++i)
             actual << combo->itemText(i);
@@ -168,7 +137,7 @@ private slots:
     {
         QVERIFY(StartWindow());
         termios tio{};
-        QVERIFY(m_device->SlaveTermios(&tio));
+        QVERIFY(m_w->device(1).SlaveTermios(&tio));
         QCOMPARE(cfgetispeed(&tio), speed_t(B9600));
         QCOMPARE(cfgetospeed(&tio), speed_t(B9600));
         QCOMPARE(tio.c_cflag & CSIZE, tcflag_t(CS8));
@@ -181,19 +150,19 @@ private slots:
     {
         QVERIFY(StartWindow());
         for (int id : {1015, 1053, 1060})
-            QVERIFY2(!Ctl(id)->isVisible(), qPrintable(QString::number(id)));
-        QVERIFY(!Ctl(1060)->isEnabled());
-        QVERIFY(Ctl(1023)->isVisible());
-        QVERIFY(Ctl(1059)->isVisible());
+            QVERIFY2(!m_w->Ctl(id)->isVisible(), qPrintable(QString::number(id)));
+        QVERIFY(!m_w->Ctl(1060)->isEnabled());
+        QVERIFY(m_w->Ctl(1023)->isVisible());
+        QVERIFY(m_w->Ctl(1059)->isVisible());
     }
 
     void readOnlyFields()
     {
         QVERIFY(StartWindow());
-        QVERIFY(Ctl<QLineEdit>(1027)->isReadOnly());
-        QVERIFY(Ctl<QLineEdit>(1031)->isReadOnly());
-        QVERIFY(!Ctl<QPlainTextEdit>(1009)->isReadOnly());
-        QCOMPARE(Ctl<QPlainTextEdit>(1009)->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        QVERIFY(m_w->Ctl<QLineEdit>(1027)->isReadOnly());
+        QVERIFY(m_w->Ctl<QLineEdit>(1031)->isReadOnly());
+        QVERIFY(!m_w->Ctl<QPlainTextEdit>(1009)->isReadOnly());
+        QCOMPARE(m_w->Ctl<QPlainTextEdit>(1009)->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     }
 
     // Dialog units: x px = dlu * average char width / 4, y px = dlu * height / 8,
@@ -201,23 +170,23 @@ private slots:
     void sizeFollowsDialogUnits()
     {
         QVERIFY(StartWindow());
-        const QFontMetrics metrics(m_dlg->font());
+        const QFontMetrics metrics(m_w->dlg().font());
         const int cx = (metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) + 26) / 52;
         const int cy = metrics.height();
         const auto px = [](int dlu, int base, int per) { return (dlu * base + per / 2) / per; };
-        QCOMPARE(m_dlg->size(), QSize(px(355, cx, 4), px(276, cy, 8)));
-        QCOMPARE(Ctl(1009)->geometry(), QRect(px(3, cx, 4), px(14, cy, 8), px(265, cx, 4), px(176, cy, 8)));
-        QCOMPARE(Ctl(1043)->geometry(), QRect(px(315, cx, 4), px(263, cy, 8), px(36, cx, 4), px(13, cy, 8)));
+        QCOMPARE(m_w->dlg().size(), QSize(px(355, cx, 4), px(276, cy, 8)));
+        QCOMPARE(m_w->Ctl(1009)->geometry(), QRect(px(3, cx, 4), px(14, cy, 8), px(265, cx, 4), px(176, cy, 8)));
+        QCOMPARE(m_w->Ctl(1043)->geometry(), QRect(px(315, cx, 4), px(263, cy, 8), px(36, cx, 4), px(13, cy, 8)));
     }
 
     // Tab goes from the receive area to the next tab stop, the port list.
     void tabLeavesReceiveArea()
     {
         QVERIFY(StartWindow());
-        QTRY_COMPARE(QApplication::focusWidget(), Ctl(1009));
-        QTest::keyClick(Ctl(1009), Qt::Key_Tab);
-        QTRY_COMPARE(QApplication::focusWidget(), Ctl(1000));
-        QVERIFY(Ctl<QPlainTextEdit>(1009)->toPlainText().isEmpty());
+        QTRY_COMPARE(QApplication::focusWidget(), m_w->Ctl(1009));
+        QTest::keyClick(m_w->Ctl(1009), Qt::Key_Tab);
+        QTRY_COMPARE(QApplication::focusWidget(), m_w->Ctl(1000));
+        QVERIFY(m_w->Ctl<QPlainTextEdit>(1009)->toPlainText().isEmpty());
     }
 
     void enterKey_data()
@@ -238,19 +207,19 @@ private slots:
         QFETCH(int, id);
         QFETCH(bool, closes);
         QVERIFY(StartWindow());
-        QWidget *control = Ctl(id);
+        QWidget *control = m_w->Ctl(id);
         control->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), control);
         QTest::keyClick(control, Qt::Key_Return);
         if (closes) {
-            QTRY_VERIFY(!m_dlg->isVisible());
-            QCOMPARE(m_dlg->result(), IDOK);
-            QVERIFY(Ctl<QPlainTextEdit>(1009)->toPlainText().isEmpty());
+            QTRY_VERIFY(!m_w->dlg().isVisible());
+            QCOMPARE(m_w->dlg().result(), IDOK);
+            QVERIFY(m_w->Ctl<QPlainTextEdit>(1009)->toPlainText().isEmpty());
         } else {
-            QVERIFY(m_dlg->isVisible());
-            QCOMPARE(Ctl<QPlainTextEdit>(id)->blockCount(), 2);
+            QVERIFY(m_w->dlg().isVisible());
+            QCOMPARE(m_w->Ctl<QPlainTextEdit>(id)->blockCount(), 2);
         }
-        QCOMPARE(m_boxes->count(), std::size_t(0));
+        QCOMPARE(m_w->boxes.size(), std::size_t(0));
     }
 
     // Escape, the close box and the system menu's close take the cancel path:
@@ -266,30 +235,30 @@ private slots:
     {
         QFETCH(QString, how);
         QVERIFY(StartWindow());
-        Ctl<QLineEdit>(1027)->setText(QString(300, QLatin1Char('x')));
+        m_w->Ctl<QLineEdit>(1027)->setText(QString(300, QLatin1Char('x')));
         if (how == "escape")
-            QTest::keyClick(Ctl(1009), Qt::Key_Escape);
+            QTest::keyClick(m_w->Ctl(1009), Qt::Key_Escape);
         else if (how == "close")
-            m_dlg->close();
+            m_w->dlg().close();
         else
-            m_dlg->SendMessage(WM_SYSCOMMAND, SC_CLOSE);
-        QTRY_VERIFY(!m_dlg->isVisible());
-        QCOMPARE(m_dlg->result(), IDCANCEL);
-        QCOMPARE(m_boxes->count(), std::size_t(0));
+            m_w->dlg().SendMessage(WM_SYSCOMMAND, SC_CLOSE);
+        QTRY_VERIFY(!m_w->dlg().isVisible());
+        QCOMPARE(m_w->dlg().result(), IDCANCEL);
+        QCOMPARE(m_w->boxes.size(), std::size_t(0));
     }
 
     // Closing unticks periodic sending and lets go of the port.
     void closingReleasesPort()
     {
         QVERIFY(StartWindow());
-        QVERIFY(!PortIsFree(m_device->slavePath()));
-        QTest::mouseClick(Ctl(1014), Qt::LeftButton, {}, QPoint(4, Ctl(1014)->height() / 2));
-        QVERIFY(Ctl<QCheckBox>(1014)->isChecked());
-        QTest::mouseClick(Ctl(1043), Qt::LeftButton);
-        QTRY_VERIFY(!m_dlg->isVisible());
-        QCOMPARE(m_dlg->result(), IDOK);
-        QVERIFY(!Ctl<QCheckBox>(1014)->isChecked());
-        QTRY_VERIFY(PortIsFree(m_device->slavePath()));
+        QVERIFY(!PortIsFree(m_w->device(1).slavePath()));
+        QTest::mouseClick(m_w->Ctl(1014), Qt::LeftButton, {}, QPoint(4, m_w->Ctl(1014)->height() / 2));
+        QVERIFY(m_w->Ctl<QCheckBox>(1014)->isChecked());
+        QTest::mouseClick(m_w->Ctl(1043), Qt::LeftButton);
+        QTRY_VERIFY(!m_w->dlg().isVisible());
+        QCOMPARE(m_w->dlg().result(), IDOK);
+        QVERIFY(!m_w->Ctl<QCheckBox>(1014)->isChecked());
+        QTRY_VERIFY(PortIsFree(m_w->device(1).slavePath()));
     }
 
     void aboutBySystemCommand_data()
@@ -304,14 +273,14 @@ private slots:
         QFETCH(unsigned, command);
         QVERIFY(StartWindow());
         QString caption;
-        ModalWatcher watcher(m_dlg.get(), [&](QDialog *about) {
+        ModalWatcher watcher(&m_w->dlg(), [&](QDialog *about) {
             caption = about->windowTitle();
             QTest::keyClick(about, Qt::Key_Escape);
         });
-        m_dlg->SendMessage(WM_SYSCOMMAND, command);
+        m_w->dlg().SendMessage(WM_SYSCOMMAND, command);
         QVERIFY(watcher.Answered());
         QCOMPARE(caption, QStringLiteral("关于串口调试程序"));
-        QVERIFY(m_dlg->isVisible());
+        QVERIFY(m_w->dlg().isVisible());
     }
 
     // A right click on the window's background opens its system menu, which
@@ -319,10 +288,10 @@ private slots:
     void aboutByContextMenu()
     {
         QVERIFY(StartWindow());
-        const QPoint background(Ctl(1009)->geometry().right() + 2, 2);
-        QContextMenuEvent event(QContextMenuEvent::Mouse, background, m_dlg->mapToGlobal(background));
-        QApplication::sendEvent(m_dlg.get(), &event);
-        auto *menu = m_dlg->findChild<QMenu *>(QStringLiteral("systemMenu"));
+        const QPoint background(m_w->Ctl(1009)->geometry().right() + 2, 2);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, background, m_w->dlg().mapToGlobal(background));
+        QApplication::sendEvent(&m_w->dlg(), &event);
+        auto *menu = m_w->dlg().findChild<QMenu *>(QStringLiteral("systemMenu"));
         QVERIFY(menu);
         QTRY_VERIFY(menu->isVisible());
         const QList<QAction *> actions = menu->actions();
@@ -332,7 +301,7 @@ private slots:
         QCOMPARE(about->text(), QStringLiteral("关于..."));
 
         QString caption;
-        ModalWatcher watcher(m_dlg.get(), [&](QDialog *dialog) {
+        ModalWatcher watcher(&m_w->dlg(), [&](QDialog *dialog) {
             caption = dialog->windowTitle();
             dialog->close();
         });
@@ -340,7 +309,7 @@ private slots:
         about->trigger();
         QVERIFY(watcher.Answered());
         QCOMPARE(caption, QStringLiteral("关于串口调试程序"));
-        QVERIFY(m_dlg->isVisible());
+        QVERIFY(m_w->dlg().isVisible());
     }
 
     // 1027 and 1031 take at most 200 bytes of the system code page: a Chinese
@@ -367,21 +336,21 @@ private slots:
         QFETCH(bool, fitsGbk);
         const bool fits = LocaleIsGbk() ? fitsGbk : fitsUtf8;
         QVERIFY(StartWindow());
-        auto *edit = Ctl<QLineEdit>(id);
+        auto *edit = m_w->Ctl<QLineEdit>(id);
         edit->setText(text);
-        QTest::mouseClick(Ctl(1043), Qt::LeftButton);
+        QTest::mouseClick(m_w->Ctl(1043), Qt::LeftButton);
         if (fits) {
-            QTRY_VERIFY(!m_dlg->isVisible());
-            QCOMPARE(m_dlg->result(), IDOK);
-            QCOMPARE(m_boxes->count(), std::size_t(0));
+            QTRY_VERIFY(!m_w->dlg().isVisible());
+            QCOMPARE(m_w->dlg().result(), IDOK);
+            QCOMPARE(m_w->boxes.size(), std::size_t(0));
             return;
         }
-        QCOMPARE(m_boxes->count(), std::size_t(1));
-        const platform::BoxRequest box = m_boxes->boxes().front().request;
+        QCOMPARE(m_w->boxes.size(), std::size_t(1));
+        const PortWindow::Box box = m_w->boxes.front();
         QCOMPARE(box.text, QStringLiteral("请输入不超过 200 个字符。"));
         QCOMPARE(box.caption, platform::AppName());
         QCOMPARE(box.style, platform::MB_OK | platform::MB_ICONEXCLAMATION);
-        QVERIFY(m_dlg->isVisible());
+        QVERIFY(m_w->dlg().isVisible());
         QCOMPARE(edit->text(), text);
         QTRY_COMPARE(QApplication::focusWidget(), edit);
     }
