@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -145,8 +146,9 @@ private:
     QString m_strSendingFile;
     int m_nFileLength = 0;
     QString m_strFileState; // "正在发送......" or "发送完毕!" while shown, else empty
-    qint64 m_nFileWritten = 0;  // of the file send under way, as the engine reports it
-    bool m_bFileProgressSeen = false; // then the last report before WM_PORT_SENT is its end
+    // How far the file send under way has come, as the engine reports it;
+    // once it has reported, its last report before WM_PORT_SENT is the end.
+    std::optional<qint64> m_nFileWritten;
     bool m_bSendingFile = false;
     QPixmap m_hIconOpen;
     QPixmap m_hIconClosed;

@@ -86,8 +86,7 @@ void CVorlanDlg::OnSendFile()
         strStatus = StatusText(kStatusOpen);
         ShowPortPicture(true);
         m_bSendingFile = true;
-        m_nFileWritten = 0;
-        m_bFileProgressSeen = false;
+        m_nFileWritten.reset();
         m_strSendingFile = m_strSendFile;
         ShowFileState(QStringLiteral("正在发送......"));
         m_btnManualSend->setEnabled(false);
@@ -107,8 +106,7 @@ void CVorlanDlg::OnPortProgress(std::uintptr_t wParam, std::intptr_t)
     if (!m_bSendingFile)
         return;
     m_nFileWritten = static_cast<qint64>(wParam);
-    m_bFileProgressSeen = true;
-    ShowFileProgress(m_nFileWritten);
+    ShowFileProgress(*m_nFileWritten);
 }
 
 void CVorlanDlg::OnPortSent(std::uintptr_t, std::intptr_t)
@@ -116,10 +114,10 @@ void CVorlanDlg::OnPortSent(std::uintptr_t, std::intptr_t)
     if (!m_bSendingFile)
         return;
     // A write that reported progress, or ended short, reports its end too.
-    if (m_bFileProgressSeen && m_nFileWritten < m_nFileLength) {
+    if (m_nFileWritten && *m_nFileWritten < m_nFileLength) {
         // The device went away or stopped taking bytes: what did go out is
         // counted, but this is no finished send.
-        AddSent(m_nFileWritten);
+        AddSent(*m_nFileWritten);
         m_staticSendCount->setText(QString::asprintf("发送计数：%d", g_nSent));
         EndFileSendUnfinished();
         platform::AfxMessageBox(QStringLiteral("Failed to send file!"));
