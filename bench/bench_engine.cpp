@@ -1,8 +1,6 @@
 // Throughput and memory of the port engine on pseudo-terminals, against the
 // plain system path. Prints one line per figure: name value unit.
-#include "BenchSupport.h"
-#include "PortOwner.h"
-#include "SerialPort.h"
+#include "BenchPort.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -28,7 +26,9 @@ extern char **environ;
 
 namespace {
 
+using bench::CountingOwner;
 using bench::MiB;
+using bench::OpenOrDie;
 using bench::Pty;
 using bench::Push;
 
@@ -52,30 +52,6 @@ void Drain(int fd, qint64 total)
         }
     }
 }
-
-class CountingOwner : public QObject, public CPortOwner {
-public:
-    qint64 received = 0;
-    qint64 target = 0;
-    int sent = 0;
-    long rssAt1MiB = 0;
-    QEventLoop *loop = nullptr;
-
-    void OnPortNotification(const PortNotification &n) override
-    {
-        received += qint64(n.received.size());
-        for (const auto message : n.messages)
-            sent += message == WM_PORT_SENT;
-        if (rssAt1MiB == 0 && received >= MiB)
-            rssAt1MiB = bench::StatusKiB("VmRSS:");
-        if (loop && ((target && received >= target) || (!target && sent)))
-            loop->quit();
-    }
-    void WakeOwner(CSerialPort &port) override
-    {
-        QMetaObject::invokeMethod(this, [&port] { port.ServeNotifications(); }, Qt::QueuedConnection);
-    }
-};
 
 // `cat` draining the same kind of pty: the limit of the receive path.
 double CatReceiveMbps()
@@ -116,10 +92,7 @@ void Receive(double *mbps, double *growthMiB)
     qputenv("VORLAN_COM1", pty.slave);
     CountingOwner owner;
     CSerialPort port;
-    if (!port.Initialise(&owner, 1, 115200, 'N', 8, 1, EV_RXCHAR | EV_RXFLAG, 512) || !port.StartMonitor()) {
-        std::fprintf(stderr, "cannot open the pty\n");
-        std::exit(1);
-    }
+    OpenOrDie(port, owner);
     // Restart the peak-RSS count for this run.
     bench::ResetPeakRss();
     QEventLoop loop;
@@ -157,10 +130,7 @@ double EngineSendMbps()
     qputenv("VORLAN_COM1", pty.slave);
     CountingOwner owner;
     CSerialPort port;
-    if (!port.Initialise(&owner, 1, 115200, 'N', 8, 1, EV_RXCHAR | EV_RXFLAG, int(kSendTotal)) || !port.StartMonitor()) {
-        std::fprintf(stderr, "cannot open the pty\n");
-        std::exit(1);
-    }
+    OpenOrDie(port, owner, int(kSendTotal));
     const std::vector<char> data(size_t(kSendTotal), 'y');
     QEventLoop loop;
     owner.loop = &loop;
@@ -204,14 +174,6 @@ private:
 double Ms(qint64 nanoseconds)
 {
     return double(nanoseconds) / 1e6;
-}
-
-void OpenOrDie(CSerialPort &port, CPortOwner &owner, int sendBuffer = 512)
-{
-    if (!port.Initialise(&owner, 1, 115200, 'N', 8, 1, EV_RXCHAR | EV_RXFLAG, sendBuffer) || !port.StartMonitor()) {
-        std::fprintf(stderr, "cannot open the pty\n");
-        std::exit(1);
-    }
 }
 
 // The longest of 100 re-initialisations (stop, wait, reopen, restart) while

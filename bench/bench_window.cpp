@@ -3,10 +3,8 @@
 // auto-clear, as text without auto-clear, and paused. Also how long a click
 // posted during the stream waits for its handler, and memory growth.
 // Prints one line per figure: name value unit.
-#include "BenchSupport.h"
+#include "BenchPort.h"
 #include "Counters.h"
-#include "PortOwner.h"
-#include "SerialPort.h"
 #include "VorlanDlg.h"
 
 #include <QApplication>
@@ -28,49 +26,29 @@
 
 namespace {
 
+using bench::CountingOwner;
 using bench::MakeText;
+using bench::OpenOrDie;
 using bench::Push;
 using bench::MiB;
 using bench::Pty;
+using bench::ResetPeakRss;
 
 constexpr qint64 kTotal = 64 * MiB;
 
 using Clock = std::chrono::steady_clock;
 
-void ResetPeakRss()
-{
-    bench::ResetPeakRss();
-}
-
 // The engine with an owner that only counts: the ceiling for the window.
-class CountingOwner : public QObject, public CPortOwner {
-public:
-    qint64 received = 0;
-    QEventLoop *loop = nullptr;
-    void OnPortNotification(const PortNotification &n) override
-    {
-        received += qint64(n.received.size());
-        if (received >= kTotal)
-            loop->quit();
-    }
-    void WakeOwner(CSerialPort &port) override
-    {
-        QMetaObject::invokeMethod(this, [&port] { port.ServeNotifications(); }, Qt::QueuedConnection);
-    }
-};
-
 double EngineMbps(const QByteArray &pattern)
 {
     Pty pty;
     qputenv("VORLAN_COM1", pty.slave);
     CountingOwner owner;
     CSerialPort port;
-    if (!port.Initialise(&owner, 1, 115200, 'N', 8, 1, EV_RXCHAR | EV_RXFLAG, 512) || !port.StartMonitor()) {
-        std::fprintf(stderr, "cannot open the pty\n");
-        std::exit(1);
-    }
+    OpenOrDie(port, owner);
     QEventLoop loop;
     owner.loop = &loop;
+    owner.target = kTotal;
     QElapsedTimer timer;
     timer.start();
     std::thread writer([&] { Push(pty.master, pattern, kTotal); });

@@ -3,6 +3,7 @@
 // target through the desktop or the web browser's desktop entry, and the
 // failure message. The window's two links are set up with their addresses.
 #include "BoxRecorder.h"
+#include "MouseEvents.h"
 #include "PortWindow.h"
 
 #include "VorlanDlg.h"
@@ -14,7 +15,6 @@
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -325,20 +325,10 @@ private slots:
         CHyperLink link;
         QVERIFY(link.SubclassWindow(m_label));
         const QPoint at(2, 2);
-        const auto send = [&](QEvent::Type type, ulong time) {
-            const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-            QMouseEvent event(type, at, m_label->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
-            event.setTimestamp(time);
-            QApplication::sendEvent(m_label, &event);
-        };
         const ulong t = 100000;
-        send(QEvent::MouseButtonPress, t);
-        send(QEvent::MouseButtonRelease, t + 60);
-        send(QEvent::MouseButtonPress, t + 150);
-        send(QEvent::MouseButtonDblClick, t + 150);
-        send(QEvent::MouseButtonRelease, t + 210);
+        SendDoubleClick(m_label, at, t);
         QCOMPARE(opener.urls.size(), 1);
-        send(QEvent::MouseButtonPress, t + 5000);
+        SendLeftButton(m_label, QEvent::MouseButtonPress, at, t + 5000);
         QCOMPARE(opener.urls.size(), 2);
         QVERIFY(link.IsVisited());
     }

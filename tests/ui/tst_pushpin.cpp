@@ -1,6 +1,7 @@
 // The push pin: its two pictures in the palette's colours, its size, the
 // click that pins and unpins the window (stay on top without re-creating the
 // native window), pressed and double-clicked.
+#include "MouseEvents.h"
 #include "PortWindow.h"
 
 #include "VorlanDlg.h"
@@ -8,7 +9,6 @@
 #include "res/Resources.h"
 
 #include <QApplication>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QWindow>
@@ -122,22 +122,12 @@ private slots:
     {
         QVERIFY(StartWindow());
         const QPoint at(4, 4);
-        const auto send = [&](QEvent::Type type, ulong time) {
-            const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-            QMouseEvent event(type, at, Pin()->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
-            event.setTimestamp(time);
-            QApplication::sendEvent(Pin(), &event);
-        };
         const ulong t = 100000;
-        send(QEvent::MouseButtonPress, t);
-        send(QEvent::MouseButtonRelease, t + 60);
-        send(QEvent::MouseButtonPress, t + 150);
-        send(QEvent::MouseButtonDblClick, t + 150);
-        send(QEvent::MouseButtonRelease, t + 210);
+        SendDoubleClick(Pin(), at, t);
         QVERIFY(OnTop());
         QCOMPARE(Shown(), Mapped(res::IDB_PIN_PUSHED));
-        send(QEvent::MouseButtonPress, t + 5000);
-        send(QEvent::MouseButtonRelease, t + 5060);
+        SendLeftButton(Pin(), QEvent::MouseButtonPress, at, t + 5000);
+        SendLeftButton(Pin(), QEvent::MouseButtonRelease, at, t + 5060);
         QVERIFY(NotOnTop());
     }
 

@@ -1,0 +1,52 @@
+#pragma once
+// The port engine as the benchmarks drive it: an owner that only counts, and
+// COM1 opened as every benchmark opens it.
+#include "BenchSupport.h"
+#include "PortMessages.h"
+#include "PortOwner.h"
+#include "SerialPort.h"
+
+#include <QEventLoop>
+#include <QObject>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace bench {
+
+// Counts what arrives; quits `loop` once `target` bytes have come, or, with
+// no target, at the first WM_PORT_SENT.
+class CountingOwner : public QObject, public CPortOwner {
+public:
+    qint64 received = 0;
+    qint64 target = 0;
+    int sent = 0;
+    long rssAt1MiB = 0;
+    QEventLoop *loop = nullptr;
+
+    void OnPortNotification(const PortNotification &n) override
+    {
+        received += qint64(n.received.size());
+        for (const auto message : n.messages)
+            sent += message == WM_PORT_SENT;
+        if (rssAt1MiB == 0 && received >= MiB)
+            rssAt1MiB = StatusKiB("VmRSS:");
+        if (loop && ((target && received >= target) || (!target && sent)))
+            loop->quit();
+    }
+    void WakeOwner(CSerialPort &port) override
+    {
+        QMetaObject::invokeMethod(this, [&port] { port.ServeNotifications(); }, Qt::QueuedConnection);
+    }
+};
+
+// COM1 at 115200 8N1, monitored for bytes and the event character.
+inline void OpenOrDie(CSerialPort &port, CPortOwner &owner, int sendBuffer = 512)
+{
+    if (!port.Initialise(&owner, 1, 115200, 'N', 8, 1, EV_RXCHAR | EV_RXFLAG, sendBuffer) || !port.StartMonitor()) {
+        std::fprintf(stderr, "cannot open the pty\n");
+        std::exit(1);
+    }
+}
+
+} // namespace bench
