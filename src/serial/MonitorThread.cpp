@@ -150,7 +150,7 @@ int CSerialPort::ReadAvailable(CSerialPort *port, std::span<const std::uint32_t>
             // events ride with the last one.
             const bool last = error || waiting == 0 || oneBatch || port->StopOrSendWaiting();
             *count += got;
-            port->NotifyReceived({buffer.data(), got}, last ? lineEvents : std::span<const std::uint32_t>{});
+            port->Notify({buffer.data(), got}, last ? lineEvents : std::span<const std::uint32_t>{});
             eventsSent = eventsSent || last;
         }
         if (error) {
@@ -167,21 +167,6 @@ int CSerialPort::ReadAvailable(CSerialPort *port, std::span<const std::uint32_t>
     if (!eventsSent && !lineEvents.empty())
         port->Notify({}, lineEvents);
     return 0;
-}
-
-void CSerialPort::NotifyReceived(std::span<const std::uint8_t> received, std::span<const std::uint32_t> messages)
-{
-    // While the owner handles these bytes, the next ones are read into a
-    // second buffer: the driver's small queue does not fill up behind a busy
-    // owner, and the owner finds them waiting when it is done.
-    CPortOwner *owner = m_pNotifyWnd;
-    bool quiet = false;
-    m_handoff.Send(
-        [owner, port = m_nPort, bytes = std::vector<std::uint8_t>(received.begin(), received.end()),
-         events = std::vector<std::uint32_t>(messages.begin(), messages.end())] {
-            owner->OnPortNotification(PortNotification{port, bytes, events, 0});
-        },
-        [this, owner] { owner->WakeOwner(*this); }, [this, &quiet](int released) { ReadAhead(released, &quiet); });
 }
 
 void CSerialPort::ReadAhead(int released, bool *quiet)

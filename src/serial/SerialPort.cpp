@@ -263,12 +263,19 @@ void CSerialPort::Notify(std::span<const std::uint8_t> received, std::span<const
     // The job keeps its own copy: it may still run on the owner's stack after
     // this thread has been let go and has read on.
     CPortOwner *owner = m_pNotifyWnd;
+    // While the owner handles received bytes, the next ones are read into a
+    // second buffer: the driver's small queue does not fill up behind a busy
+    // owner, and the owner finds them waiting when it is done.
+    bool quiet = false;
+    std::function<void(int)> readAhead;
+    if (!received.empty())
+        readAhead = [this, &quiet](int released) { ReadAhead(released, &quiet); };
     m_handoff.Send(
         [owner, port = m_nPort, bytes = std::vector<std::uint8_t>(received.begin(), received.end()),
          events = std::vector<std::uint32_t>(messages.begin(), messages.end()), written] {
             owner->OnPortNotification(PortNotification{port, bytes, events, written});
         },
-        [this, owner] { owner->WakeOwner(*this); });
+        [this, owner] { owner->WakeOwner(*this); }, readAhead);
 }
 
 bool CSerialPort::StopOrSendWaiting() const

@@ -138,10 +138,12 @@ private:
     static void MarkMonitorThread(const CSerialPort *port);
     void WaitForMonitorEnd();
     void ClosePort();
+    // Hands a notification to the owner and waits until it has run; with
+    // received bytes, reads on meanwhile (ReadAhead).
     void Notify(std::span<const std::uint8_t> received, std::span<const std::uint32_t> messages,
                 std::uint64_t written = 0);
-    // Hands received bytes over, reading ahead while the owner handles them.
-    void NotifyReceived(std::span<const std::uint8_t> received, std::span<const std::uint32_t> messages);
+    // Monitor thread, while a hand-off waits: reads what arrives into
+    // m_aheadBuffer until `released` is readable.
     void ReadAhead(int released, bool *quiet);
     bool StopOrSendWaiting() const;
     void ReportReadError(int error);

@@ -194,7 +194,8 @@ qsizetype CReceiveLog::AdvanceText(qsizetype from, qsizetype to, int budget)
             if (fixed + lines > budget) {
                 // The first byte of the block, and the last whose text ends in it.
                 const qsizetype j = bs == 0 ? i : byteAt(bs - 1) + 1;
-                const qsizetype last = j + 1 < k ? std::upper_bound(ends + j + 1, ends + k, int(be) - chunkBase) - ends - 1 : j;
+                const qsizetype last =
+                    j + 1 < k ? std::upper_bound(ends + j + 1, ends + k, int(be) - chunkBase) - ends - 1 : j;
                 const qsizetype at = FindInBlock(block, starts, budget - fixed, j, last, int(bs), chunkBase);
                 if (at < to)
                     return at;
