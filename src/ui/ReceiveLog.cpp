@@ -321,11 +321,10 @@ CReceiveLog::Update CReceiveLog::Receive(std::span<const std::uint8_t> bytes, bo
     } else {
         const int start = from == 0 ? 0 : m_ends[std::size_t(from - 1)];
         update.append = m_text.mid(start);
-        update.received.reserve(qsizetype(rest.size()));
-        for (const std::uint8_t byte : rest) {
-            if (byte != 0)
-                update.received.append(char(byte));
-        }
+        // The bytes as they came, less the zero bytes that show nothing.
+        update.received.resize(qsizetype(rest.size()));
+        char *const out = update.received.data();
+        update.received.truncate(std::remove_copy(rest.begin(), rest.end(), out, std::uint8_t(0)) - out);
     }
     return update;
 }
