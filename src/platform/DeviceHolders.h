@@ -12,7 +12,9 @@ struct DeviceHolder {
 };
 
 // Another process (not this one) that has the device open, as procRoot/*/fd
-// shows it. Only processes this user may look into are seen.
+// shows it. Only processes this user may look into are seen. A process that
+// also holds the master of a pseudo-terminal device is its other end (as
+// socat's virtual serial pairs are) and does not count.
 std::optional<DeviceHolder> FindOtherHolder(const std::string &devicePath,
                                             const std::filesystem::path &procRoot = "/proc");
 

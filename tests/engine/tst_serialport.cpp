@@ -238,6 +238,20 @@ void tst_SerialPort::holders()
         QCOMPARE(holder->pid, other.pid());
         QCOMPARE(QString::fromStdString(holder->name), QStringLiteral("tst_serialport"));
     }
+    {
+        // A program that owns the master too is the device's other end (a
+        // virtual serial pair), not a rival reader; another pty's master
+        // does not make it one.
+        HolderProcess pair(device.slavePath(), device.master());
+        QVERIFY(pair.IsHolding());
+        QVERIFY(!platform::FindOtherHolder(path));
+        PtyDevice other(2);
+        HolderProcess stranger(device.slavePath(), other.master());
+        QVERIFY(stranger.IsHolding());
+        const auto holder = platform::FindOtherHolder(path);
+        QVERIFY(holder);
+        QCOMPARE(holder->pid, stranger.pid());
+    }
 
     QTemporaryDir lockDir;
     QVERIFY(lockDir.isValid());

@@ -1,6 +1,8 @@
 #pragma once
 // Another program that has a device open: a child process that opens the
-// path (without any lock) and keeps it until the fixture ends.
+// path (without any lock) and keeps it until the fixture ends. It inherits
+// none of this process's descriptors but keepFd: given a pseudo-terminal's
+// master, it plays a program that owns both ends, as socat does.
 #include <QByteArray>
 #include <QString>
 
@@ -11,7 +13,7 @@
 
 class HolderProcess {
 public:
-    explicit HolderProcess(const QString &path)
+    explicit HolderProcess(const QString &path, int keepFd = -1)
     {
         const QByteArray file = path.toLocal8Bit();
         int ready[2], hold[2];
@@ -25,8 +27,10 @@ public:
         m_pid = ::fork();
         if (m_pid == 0) {
             // Only async-signal-safe calls in the child of a threaded test.
-            ::close(ready[0]);
-            ::close(hold[1]);
+            for (int fd = 3; fd < 1024; ++fd) {
+                if (fd != ready[1] && fd != hold[0] && fd != keepFd)
+                    ::close(fd);
+            }
             const int fd = ::open(file.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
             const char status = fd >= 0 ? 'y' : 'n';
             (void)!::write(ready[1], &status, 1);
