@@ -59,6 +59,8 @@ DeviceInfo DescribeDevice(const std::string &path, const fs::path &sysTtyRoot, c
             info.manufacturer = ReadLine(dir / "manufacturer");
             info.product = ReadLine(dir / "product");
             info.serial = ReadLine(dir / "serial");
+            info.vendorId = ReadLine(dir / "idVendor");
+            info.productId = ReadLine(dir / "idProduct");
             break;
         }
     }
@@ -84,8 +86,12 @@ OpenFailure DescribeOpenFailure(const std::string &path, int error)
     case EPERM: {
         failure.problem = OpenProblem::NoPermission;
         struct stat st {};
-        if (::stat(path.c_str(), &st) == 0)
+        if (::stat(path.c_str(), &st) == 0) {
             failure.group = GroupName(st.st_gid);
+            // Joining a group helps only if that group may open the device;
+            // joining root's group would be no fix but a hole.
+            failure.groupMayOpen = st.st_gid != 0 && (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
+        }
         break;
     }
     case EBUSY:

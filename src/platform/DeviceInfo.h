@@ -16,6 +16,8 @@ struct DeviceInfo {
     std::string manufacturer;
     std::string product;
     std::string serial;
+    std::string vendorId;  // USB ids, four hex digits each, as udev rules match them
+    std::string productId;
     bool present = false;
 };
 
@@ -32,6 +34,7 @@ struct OpenFailure {
     int error = 0;
     std::string path;
     std::string group;                   // NoPermission: the group that owns the device
+    bool groupMayOpen = false;           // NoPermission: that group may read and write it, and is not root's
     std::optional<DeviceHolder> holder;  // InUse: who has it, where that can be seen
 };
 

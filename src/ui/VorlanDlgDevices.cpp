@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QToolTip>
 
 namespace {
@@ -18,6 +19,23 @@ namespace {
 QString Text(const std::string &s)
 {
     return QString::fromLocal8Bit(s.data(), qsizetype(s.size()));
+}
+
+// A rule that hands the device to dialout: by its USB ids where sysfs has
+// them (they survive re-plugging into another socket), else by its name.
+QString UdevRule(const std::string &path)
+{
+    const platform::DeviceInfo info = platform::DescribeDevice(path);
+    QString match;
+    if (!info.vendorId.empty() && !info.productId.empty()) {
+        match = QStringLiteral("ATTRS{idVendor}==\"%1\", ATTRS{idProduct}==\"%2\"")
+                    .arg(Text(info.vendorId), Text(info.productId));
+    } else {
+        QString name = Text(info.realPath.empty() ? path : info.realPath);
+        name.remove(QRegularExpression(QStringLiteral("^/dev/")));
+        match = QStringLiteral("KERNEL==\"%1\"").arg(name);
+    }
+    return QStringLiteral("SUBSYSTEM==\"tty\", %1, GROUP=\"dialout\", MODE=\"0660\"").arg(match);
 }
 
 } // namespace
@@ -61,8 +79,15 @@ QString CVorlanDlg::OpenFailureReason() const
         return QStringLiteral("找不到设备 %1。请检查设备是否已插好。").arg(device);
     case platform::OpenProblem::NoPermission: {
         const QString group = failure.group.empty() ? QStringLiteral("dialout") : Text(failure.group);
-        return QStringLiteral("没有权限打开 %1（它属于 %2 组）。请运行 sudo usermod -aG %2 $USER 加入该组，然后重新登录。")
-            .arg(device, group);
+        if (failure.group.empty() || failure.groupMayOpen)
+            return QStringLiteral("没有权限打开 %1（它属于 %2 组）。请运行 sudo usermod -aG %2 $USER 加入该组，然后重新登录。")
+                .arg(device, group);
+        const QString who = failure.group == "root" ? QStringLiteral("只有 root 能读写它")
+                                                     : QStringLiteral("它属于 %1 组，但该组不能读写它").arg(group);
+        return QStringLiteral("没有权限打开 %1：%2，加入哪个组都没有用。请用一条 udev 规则把它交给 dialout 组，例如在 "
+                              "/etc/udev/rules.d/99-serial.rules 中写入：\n%3\n然后运行 sudo udevadm control --reload-rules && "
+                              "sudo udevadm trigger，重新插入设备；您须在 dialout 组中（sudo usermod -aG dialout $USER，然后重新登录）。")
+            .arg(device, who, UdevRule(failure.path));
     }
     case platform::OpenProblem::InUse:
         if (failure.holder)

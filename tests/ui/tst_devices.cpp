@@ -110,7 +110,9 @@ private slots:
         QTest::newRow("held by another program") << "held";
         QTest::newRow("a plain file") << "file";
         QTest::newRow("a folder") << "folder";
-        QTest::newRow("no permission") << "permission";
+        QTest::newRow("no permission, the group may open it") << "permission group";
+        QTest::newRow("no permission, the group may not read it") << "permission write-only group";
+        QTest::newRow("no permission, root's only") << "permission root";
     }
 
     // Reopening with 1005 fails: the box says why, in a line beneath.
@@ -142,13 +144,27 @@ private slots:
             }
             reason = QStringLiteral("%1 不是串口设备。请检查环境变量 VORLAN_COM1。").arg(path);
         } else {
-            struct stat st {};
-            QCOMPARE(::stat(slave.toLocal8Bit().constData(), &st), 0);
-            const group *owner = ::getgrgid(st.st_gid);
-            QVERIFY(owner);
-            const QString name = QString::fromLocal8Bit(owner->gr_name);
-            reason = QStringLiteral("没有权限打开 %1（它属于 %2 组）。请运行 sudo usermod -aG %2 $USER 加入该组，然后重新登录。")
-                         .arg(slave, name);
+            // Joining the owning group is advice only where that group may
+            // read and write the device; else a udev rule is the way.
+            const QByteArray file = slave.toLocal8Bit();
+            const group *tty = ::getgrnam("tty");
+            QVERIFY(tty);
+            const bool rootOnly = how == "permission root";
+            QCOMPARE(::chown(file.constData(), 0, rootOnly ? 0 : tty->gr_gid), 0);
+            QCOMPARE(::chmod(file.constData(), rootOnly ? 0600 : how == "permission group" ? 0660 : 0620), 0);
+            const QString rule = QStringLiteral("SUBSYSTEM==\"tty\", KERNEL==\"%1\", GROUP=\"dialout\", MODE=\"0660\"")
+                                     .arg(slave.mid(5));
+            const QString udev = QStringLiteral("没有权限打开 %1：%2，加入哪个组都没有用。请用一条 udev 规则把它交给 dialout 组，例如在 "
+                                                "/etc/udev/rules.d/99-serial.rules 中写入：\n%3\n然后运行 sudo udevadm control "
+                                                "--reload-rules && sudo udevadm trigger，重新插入设备；您须在 dialout 组中（sudo "
+                                                "usermod -aG dialout $USER，然后重新登录）。");
+            if (how == "permission group")
+                reason = QStringLiteral("没有权限打开 %1（它属于 tty 组）。请运行 sudo usermod -aG tty $USER 加入该组，然后重新登录。")
+                             .arg(slave);
+            else if (rootOnly)
+                reason = udev.arg(slave, QStringLiteral("只有 root 能读写它"), rule);
+            else
+                reason = udev.arg(slave, QStringLiteral("它属于 tty 组，但该组不能读写它"), rule);
             nobody = std::make_unique<Unprivileged>();
             if (!nobody->IsActive())
                 QSKIP("cannot act as an unprivileged user here");
