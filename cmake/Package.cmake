@@ -17,9 +17,11 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VORLAN_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The window's Chinese text needs a CJK font; Qt's own texts (buttons, file
-# dialogs) are shown in Chinese from its translations.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei | fonts-noto-cjk, qt6-translations-l10n")
+# Without a CJK font every text of the window shows as boxes, and without
+# Qt's translations its file dialogs speak English: both are needed, also by
+# those who install without recommended packages. CPack adds the libraries
+# that dpkg-shlibdeps finds.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wqy-microhei | fonts-noto-cjk | fonts-wqy-zenhei, qt6-translations-l10n")
 # First line: the synopsis; the rest is the long description (CPack indents
 # it and marks the empty line).
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "serial-port terminal in one window

@@ -18,7 +18,9 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
+#include <QTranslator>
 
 using namespace platform;
 
@@ -185,10 +187,30 @@ private slots:
         QVERIFY(lines.contains(QStringLiteral("Exec=") + QGuiApplication::applicationName()));
     }
 
-    // Qt's own buttons speak Chinese: a real box's OK reads "确定".
+    void qtTextsInChinese_data()
+    {
+        QTest::addColumn<bool>("translated");
+        QTest::newRow("with Qt's translations") << true;
+        QTest::newRow("without them (not installed)") << false;
+    }
+    // A real box's buttons speak Chinese, "确定" and "取消", whether or not
+    // Qt's own translations are there.
     void qtTextsInChinese()
     {
+        QFETCH(bool, translated);
         QVERIFY(LoadQtTranslations());
+        const QList<QTranslator *> translators = qApp->findChildren<QTranslator *>();
+        QVERIFY(!translators.isEmpty());
+        if (!translated) {
+            for (QTranslator *translator : translators)
+                QCoreApplication::removeTranslator(translator);
+        }
+        const auto restore = qScopeGuard([&] {
+            for (QTranslator *translator : translators) {
+                if (!translated)
+                    QCoreApplication::installTranslator(translator);
+            }
+        });
         SetMessageBoxHandler(ShowMessageBoxGui);
         QStringList texts;
         ModalWatcher watcher(IsMessageBox, [&](QDialog *dialog) {

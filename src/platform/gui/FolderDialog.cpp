@@ -1,5 +1,7 @@
 #include "FolderDialog.h"
 
+#include "ButtonTexts.h"
+
 #include <QDir>
 #include <QFileDialog>
 
@@ -11,11 +13,13 @@ namespace {
 
 std::optional<QString> ShowFolderDialog(const FolderRequest &request)
 {
-    const QString folder = QFileDialog::getExistingDirectory(request.owner, request.title, request.startFolder,
-                                                             QFileDialog::ShowDirsOnly);
-    if (folder.isEmpty())
+    QFileDialog dialog(request.owner, request.title, request.startFolder);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    SetChineseButtonTexts(dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    return QDir::cleanPath(QDir(folder).absolutePath());
+    return QDir::cleanPath(QDir(dialog.selectedFiles().front()).absolutePath());
 }
 
 FolderDialogHandler &Handler()

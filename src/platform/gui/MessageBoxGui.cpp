@@ -1,5 +1,7 @@
 #include "MessageBoxGui.h"
 
+#include "ButtonTexts.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -60,6 +62,7 @@ int ShowMessageBoxGui(const BoxRequest &request)
         owner = QApplication::activeWindow();
     QMessageBox box(IconOf(request.style), request.caption, request.text, ButtonsOf(request.style), owner);
     box.setWindowModality(Qt::ApplicationModal);
+    SetChineseButtonTexts(box);
     if (!request.informativeText.isEmpty())
         box.setInformativeText(request.informativeText);
     return AnswerOf(box.exec());

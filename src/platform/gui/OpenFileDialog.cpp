@@ -1,5 +1,7 @@
 #include "OpenFileDialog.h"
 
+#include "ButtonTexts.h"
+
 #include <QFileDialog>
 
 #include <utility>
@@ -18,6 +20,7 @@ QString GetOpenFileName(QWidget *parent, const OpenFileRequest &request)
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilters(request.filters);
+    SetChineseButtonTexts(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().front();
