@@ -1,6 +1,7 @@
 // Saving in the terminal window: the folder chooser, the saved file's bytes,
 // the names in turn, the folders made, the notice and its end, and what a
 // save does when it cannot write.
+#include "FileSizeLimit.h"
 #include "FolderAnswer.h"
 #include "ModalWatcher.h"
 #include "PortWindow.h"
@@ -9,6 +10,7 @@
 #include "SaveFile.h"
 #include "VorlanDlg.h"
 #include "platform/gui/AppMessageBox.h"
+#include "platform/SystemError.h"
 #include "platform/gui/CodePage.h"
 
 #include <QDir>
@@ -20,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <memory>
 #include <optional>
 
@@ -200,6 +203,27 @@ private slots:
         QCOMPARE(m_w->Ctl<QLineEdit>(1027)->text(), folder);
         QCOMPARE(QDir::currentPath(), cwd);
         QCOMPARE(QDir(cwd).entryList(), before);
+    }
+
+    // A save that cannot be written whole (the file size limit stands in
+    // for a full disk) gives the system's reason and leaves no file; the
+    // received text is still in the window, and no notice shows.
+    void writeFailsWithReason()
+    {
+        QTemporaryDir dir;
+        QVERIFY(StartWindow());
+        ChooseFolder(dir.path());
+        Receive(QStringLiteral("41 42 43 "));
+        {
+            FileSizeLimit small(8);
+            QVERIFY(small.IsSet());
+            QTest::mouseClick(m_w->Ctl(1026), Qt::LeftButton);
+        }
+        QCOMPARE(m_w->BoxTexts(), QStringList{QStringLiteral("写入记录文件 Recv00.txt 失败：%1")
+                                                  .arg(platform::SystemText(EFBIG))});
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+        QCOMPARE(m_w->Ctl<QPlainTextEdit>(1009)->toPlainText(), QStringLiteral("41 42 43 "));
+        QCOMPARE(m_w->Ctl<QLineEdit>(1027)->text(), dir.path());
     }
 
     // The notice shows for five seconds (timer 2); meanwhile an exchange
