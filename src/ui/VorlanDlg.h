@@ -95,8 +95,8 @@ protected:
 
 private:
     static std::span<const MessageMapEntry<CVorlanDlg>> GetMessageMap();
-    // What field 1027 is exchanged with: the save folder, or the notice while
-    // it is shown.
+    // What field 1027 is read into: the save folder, or the notice while it
+    // is shown. Writing always shows the folder.
     QString &SavePathField();
 
     enum class FailureOrder { PictureFirst, MessageFirst };
@@ -116,8 +116,8 @@ private:
     // once and field 1031 shows the path, never "发送完毕!".
     void EndFileSendUnfinished();
     void ShowFileProgress(qint64 written);
-    // What field 1031 is exchanged with: the file's path, or while a send
-    // shows its state, that state, which is no path.
+    // What field 1031 is read into: the file's path, or while a send shows
+    // its state, that state, which is no path. Writing always shows the path.
     QString &SendFileField();
     void ShowFileState(const QString &state);
 

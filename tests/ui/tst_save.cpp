@@ -236,12 +236,40 @@ private slots:
         ChooseFolder(dir.path());
         SaveAndCheck(dir.path(), QStringLiteral("Recv00.txt"), "");
         QVERIFY(m_w->dlg().UpdateData(true));
-        QVERIFY(m_w->dlg().UpdateData(false));
         QCOMPARE(m_w->Ctl<QLineEdit>(1027)->text(), QStringLiteral("保存 Recv00.txt 成功"));
         SaveAndCheck(dir.path(), QStringLiteral("Recv01.txt"), "");
         QTRY_COMPARE_WITH_TIMEOUT(m_w->Ctl<QLineEdit>(1027)->text(), dir.path(), 10000);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList({"Recv00.txt", "Recv01.txt"}));
         QVERIFY(!QFileInfo::exists(QStringLiteral("保存 Recv00.txt 成功")));
+        QCOMPARE(m_w->boxes.size(), std::size_t(0));
+    }
+
+    // Clearing the receive area, by its button or by auto-clear, writes the
+    // folder into field 1027 at once, over the notice.
+    void clearShowsFolder_data()
+    {
+        QTest::addColumn<bool>("autoClear");
+        QTest::newRow("清空接收") << false;
+        QTest::newRow("auto-clear") << true;
+    }
+    void clearShowsFolder()
+    {
+        QFETCH(bool, autoClear);
+        QTemporaryDir dir;
+        QVERIFY(StartWindow());
+        ChooseFolder(dir.path());
+        SaveAndCheck(dir.path(), QStringLiteral("Recv00.txt"), "");
+        // The notice would stay: only the clear can end it.
+        m_w->dlg().KillTimer(2);
+        if (autoClear)
+            QVERIFY(m_w->device(1).Write(QByteArray(2000, 'A')));
+        else
+            QTest::mouseClick(m_w->Ctl(1007), Qt::LeftButton);
+        QTRY_COMPARE(m_w->Ctl<QLineEdit>(1027)->text(), dir.path());
+        if (autoClear) {
+            QTRY_COMPARE(g_nReceived, 2000);
+            QVERIFY(m_w->dlg().ReceivedText().size() < 2000 * 3);
+        }
         QCOMPARE(m_w->boxes.size(), std::size_t(0));
     }
 
