@@ -179,6 +179,12 @@ void CVorlanDlg::OnAbout()
     dlgAbout.DoModal();
 }
 
+void CVorlanDlg::OnOK()
+{
+    // Enter in the receive area, a field, a list or a check box: one
+    // keystroke must not end the program and lose what was received.
+}
+
 void CVorlanDlg::OnExit()
 {
     CDialog::OnOK();

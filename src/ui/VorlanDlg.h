@@ -52,6 +52,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void DoDataExchange(CDataExchange *pDX) override;
     bool OnWndMsg(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override;
+    // Enter's OK command: nothing. Only Exit, Escape and the close box end
+    // the window.
+    void OnOK() override;
 
     void OnSysCommand(unsigned nID, std::intptr_t lParam);
     void OnAbout();

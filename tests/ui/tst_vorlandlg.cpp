@@ -189,16 +189,18 @@ private slots:
         QVERIFY(m_w->Ctl<QPlainTextEdit>(1009)->toPlainText().isEmpty());
     }
 
+    // Enter ends the window only on Exit; in the send area it is a line
+    // break; elsewhere it does nothing, and what was received stays.
     void enterKey_data()
     {
         QTest::addColumn<int>("id");
         QTest::addColumn<bool>("closes");
-        QTest::newRow("receive area") << 1009 << true;
-        QTest::newRow("send period") << 1011 << true;
-        QTest::newRow("save folder") << 1027 << true;
-        QTest::newRow("send file") << 1031 << true;
-        QTest::newRow("port list") << 1000 << true;
-        QTest::newRow("check box") << 1006 << true;
+        QTest::newRow("receive area") << 1009 << false;
+        QTest::newRow("send period") << 1011 << false;
+        QTest::newRow("save folder") << 1027 << false;
+        QTest::newRow("send file") << 1031 << false;
+        QTest::newRow("port list") << 1000 << false;
+        QTest::newRow("check box") << 1006 << false;
         QTest::newRow("Exit button") << 1043 << true;
         QTest::newRow("send area") << 1012 << false;
     }
@@ -207,6 +209,9 @@ private slots:
         QFETCH(int, id);
         QFETCH(bool, closes);
         QVERIFY(StartWindow());
+        QVERIFY(m_w->device(1).Write("AB"));
+        auto *receive = m_w->Ctl<QPlainTextEdit>(1009);
+        QTRY_COMPARE(receive->toPlainText(), QStringLiteral("41 42 "));
         QWidget *control = m_w->Ctl(id);
         control->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), control);
@@ -214,10 +219,14 @@ private slots:
         if (closes) {
             QTRY_VERIFY(!m_w->dlg().isVisible());
             QCOMPARE(m_w->dlg().result(), IDOK);
-            QVERIFY(m_w->Ctl<QPlainTextEdit>(1009)->toPlainText().isEmpty());
         } else {
+            // The key is handled at once: had it closed the window, the
+            // window would be hidden by now.
             QVERIFY(m_w->dlg().isVisible());
-            QCOMPARE(m_w->Ctl<QPlainTextEdit>(id)->blockCount(), 2);
+            QCOMPARE(receive->toPlainText(), QStringLiteral("41 42 "));
+            QCOMPARE(m_w->dlg().ReceivedText(), QByteArray("41 42 "));
+            if (id == 1012)
+                QCOMPARE(m_w->Ctl<QPlainTextEdit>(id)->blockCount(), 2);
         }
         QCOMPARE(m_w->boxes.size(), std::size_t(0));
     }
