@@ -95,6 +95,7 @@ bool CVorlanDlg::OnInitDialog()
     }
 
     setWindowIcon(m_hIcon);
+    NameControlsForScreenReaders();
 
     m_linkMail.SetTarget(QStringLiteral("mailto:") + kSalesMail.toString());
     m_linkMail.SetUnderlined(false);

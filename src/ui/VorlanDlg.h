@@ -131,6 +131,9 @@ private:
     void OnDeviceFolderChanged();
     bool LostDeviceBack() const;
 
+    // Screen readers' names of the controls without a text (VorlanDlgNames.cpp).
+    void NameControlsForScreenReaders();
+
     // What a device path stands for, for tooltips ("没有设备" for none).
     static QString DeviceDescription(const std::string &path);
     void RefreshPortTooltips();
