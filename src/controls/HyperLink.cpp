@@ -188,17 +188,22 @@ void CHyperLink::EndHover()
 
 void CHyperLink::OnLinkClicked()
 {
-    // Whatever opens next (a browser, a box) must not find the mouse held
-    // here; the next move over the link brings the hover back.
-    EndHover();
     const int code = OpenTarget(m_strTarget);
     m_bLinkVisited = code > 32;
     if (!m_bLinkVisited) {
+        // The box must not find the mouse held here; the next move over the
+        // link brings the hover back.
+        EndHover();
         platform::Beep();
         ShowOpenError(code);
         ApplyColour();
         return;
     }
+    // The pointer is still over the link, which keeps the hover colour until
+    // it leaves. The browser that opens must not find the mouse held here:
+    // without the capture, the pointer leaving is the label's Leave.
+    if (m_bHover && m_control)
+        m_control->releaseMouse();
     MarkVisited(true);
 }
 
@@ -305,6 +310,7 @@ bool CHyperLink::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     case QEvent::Hide:
+    case QEvent::Leave:
         EndHover();
         break;
     default:

@@ -1,9 +1,13 @@
 #include "SaveFile.h"
 
+#include "platform/NewFile.h"
+#include "platform/SystemError.h"
+
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QStringEncoder>
+
+#include <cerrno>
 
 namespace save {
 
@@ -33,34 +37,30 @@ QByteArray DateLine(const QDateTime &localTime, const QByteArray &codePage)
     return encoder.encode(text);
 }
 
-namespace {
-
-// Something of this name is there, a dangling link included.
-bool NameTaken(const QString &path)
-{
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
-
-} // namespace
-
 Result WriteRecvFile(const QString &folder, const QByteArray &head, const QByteArray &data)
 {
     const QDir dir(folder);
     for (int n = 0; n < kMaxFiles; ++n) {
         const QString name = RecvFileName(n);
-        QFile file(dir.filePath(name));
-        // NewOnly refuses a name that exists, even one made since the check.
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
-            if (NameTaken(file.fileName()))
+        platform::NewFile file;
+        // Created new: a name that exists, even one made since the last
+        // look, is passed over.
+        if (const int error = file.Create(dir.filePath(name))) {
+            if (error == EEXIST)
                 continue;
-            return {Status::CreateFailed, name, file.errorString()};
+            return {Status::CreateFailed, name, platform::SystemText(error)};
         }
-        const bool written = file.write(head) == head.size() && file.write(data) == data.size();
-        const QString error = file.errorString();
-        file.close();
-        if (!written)
-            return {Status::WriteFailed, name, error};
+        int error = file.Write(head);
+        if (error == 0)
+            error = file.Write(data);
+        if (error == 0)
+            error = file.Close();
+        if (error != 0) {
+            // The text is still in the window: no cut-off file is left to be
+            // taken for the whole.
+            file.Discard();
+            return {Status::WriteFailed, name, platform::SystemText(error)};
+        }
         return {Status::Saved, name, {}};
     }
     return {Status::AllNamesTaken, {}, {}};

@@ -23,19 +23,19 @@ enum class Status {
     Saved,
     AllNamesTaken, // Recv00.txt to Recv99.txt all exist: nothing written
     CreateFailed,  // the free name could not be created
-    WriteFailed,   // created, but not all bytes reached it
+    WriteFailed,   // created, but not all bytes reached it: removed again
 };
 
 struct Result {
     Status status = Status::CreateFailed;
     QString fileName; // the name taken (Saved, WriteFailed)
-    QString error;    // the system's text (CreateFailed, WriteFailed)
+    QString error;    // the system's text of the failed step (CreateFailed, WriteFailed)
 };
 
 // Writes `head` then `data` into the first RecvNN.txt of `folder` that does
-// not exist. The file is created new: an existing file is never opened, so
-// nothing saved before is replaced or appended to. On a write error the file
-// keeps what was written.
+// not exist, and flushes it to its device. The file is created new: an
+// existing file is never opened, so nothing saved before is replaced or
+// appended to. A file that could not be written whole is removed.
 Result WriteRecvFile(const QString &folder, const QByteArray &head, const QByteArray &data);
 
 } // namespace save

@@ -72,9 +72,12 @@ void CVorlanDlg::DoDataExchange(CDataExchange *pDX)
     DDX_Control(pDX, 1000, m_comboPort);
     DDX_Text(pDX, 1009, m_strReceived);
     DDX_Text(pDX, 1012, m_strSend);
-    DDX_Text(pDX, 1027, SavePathField());
+    // Writing always shows the folder and the path, over a save notice or a
+    // file send's state; reading never takes those texts for them.
+    const bool reading = pDX->m_bSaveAndValidate;
+    DDX_Text(pDX, 1027, reading ? SavePathField() : m_strSavePath);
     DDV_MaxChars(pDX, m_strSavePath, 200);
-    DDX_Text(pDX, 1031, SendFileField());
+    DDX_Text(pDX, 1031, reading ? SendFileField() : m_strSendFile);
     DDV_MaxChars(pDX, m_strSendFile, 200);
 }
 
@@ -92,6 +95,7 @@ bool CVorlanDlg::OnInitDialog()
     }
 
     setWindowIcon(m_hIcon);
+    NameControlsForScreenReaders();
 
     m_linkMail.SetTarget(QStringLiteral("mailto:") + kSalesMail.toString());
     m_linkMail.SetUnderlined(false);
@@ -174,6 +178,12 @@ void CVorlanDlg::OnAbout()
 {
     CAboutDlg dlgAbout;
     dlgAbout.DoModal();
+}
+
+void CVorlanDlg::OnOK()
+{
+    // Enter in the receive area, a field, a list or a check box: one
+    // keystroke must not end the program and lose what was received.
 }
 
 void CVorlanDlg::OnExit()

@@ -52,6 +52,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void DoDataExchange(CDataExchange *pDX) override;
     bool OnWndMsg(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override;
+    // Enter's OK command: nothing. Only Exit, Escape and the close box end
+    // the window.
+    void OnOK() override;
 
     void OnSysCommand(unsigned nID, std::intptr_t lParam);
     void OnAbout();
@@ -95,8 +98,8 @@ protected:
 
 private:
     static std::span<const MessageMapEntry<CVorlanDlg>> GetMessageMap();
-    // What field 1027 is exchanged with: the save folder, or the notice while
-    // it is shown.
+    // What field 1027 is read into: the save folder, or the notice while it
+    // is shown. Writing always shows the folder.
     QString &SavePathField();
 
     enum class FailureOrder { PictureFirst, MessageFirst };
@@ -116,8 +119,8 @@ private:
     // once and field 1031 shows the path, never "发送完毕!".
     void EndFileSendUnfinished();
     void ShowFileProgress(qint64 written);
-    // What field 1031 is exchanged with: the file's path, or while a send
-    // shows its state, that state, which is no path.
+    // What field 1031 is read into: the file's path, or while a send shows
+    // its state, that state, which is no path. Writing always shows the path.
     QString &SendFileField();
     void ShowFileState(const QString &state);
 
@@ -127,6 +130,9 @@ private:
     void EndReturnWatch();
     void OnDeviceFolderChanged();
     bool LostDeviceBack() const;
+
+    // Screen readers' names of the controls without a text (VorlanDlgNames.cpp).
+    void NameControlsForScreenReaders();
 
     // What a device path stands for, for tooltips ("没有设备" for none).
     static QString DeviceDescription(const std::string &path);

@@ -168,8 +168,8 @@ void CVorlanDlg::EndFileSendUnfinished()
 
 QString &CVorlanDlg::SendFileField()
 {
-    // Exchanges while a send shows its state neither take the state text
-    // for the path nor put the path over the state.
+    // Reading the field while a send shows its state does not take the
+    // state text for the path.
     return m_strFileState.isEmpty() ? m_strSendFile : m_strFileState;
 }
 

@@ -59,7 +59,9 @@ void CVorlanDlg::OnManualSend()
         // three), not from the pairs parsed.
         AddSent((text.size() + 1) / 3);
     } else {
-        m_port.SendText(text.constData());
+        // The whole text, zero bytes included: a serial line carries them,
+        // and the counter counts what went out.
+        m_port.SendBytes(text.constData(), static_cast<std::size_t>(text.size()));
         AddSent(text.size());
     }
     m_staticSendCount->setText(QString::asprintf("发送计数：%d", g_nSent));

@@ -33,6 +33,8 @@ private slots:
     void longSendShowsProgress();
     void echoedFileIsCounted();
     void laterChoiceWins();
+    void clearDuringSendShowsPath_data();
+    void clearDuringSendShowsPath();
 
 private:
     // A file of `size` bytes, no two neighbours alike.
@@ -296,8 +298,7 @@ void TestFileSend::longSendShowsProgress()
 }
 
 // A device that echoes what it gets: while the file goes out, every echoed
-// byte comes back and is counted, and the receive display's clearing does
-// not put the path over the field's state.
+// byte comes back and is counted, and the send still ends as finished.
 void TestFileSend::echoedFileIsCounted()
 {
     PortWindow w;
@@ -327,10 +328,42 @@ void TestFileSend::echoedFileIsCounted()
     });
     Choose(w, MakeFile(1 << 20));
     w.Click(1032);
-    QTRY_COMPARE_WITH_TIMEOUT(w.Ctl<QLineEdit>(1031)->text(), QStringLiteral("发送完毕!"), 30000);
+    // The echo keeps clearing the receive area, which puts the path back
+    // over "发送完毕!": the count tells that the send has ended.
+    QTRY_COMPARE_WITH_TIMEOUT(w.SendCount(), QStringLiteral("发送计数：1048576"), 30000);
     QTRY_COMPARE_WITH_TIMEOUT(w.Ctl<QLabel>(1040)->text(), QStringLiteral("接收计数：:1048576"), 30000);
     QCOMPARE(g_nReceived, 1 << 20);
-    QCOMPARE(w.SendCount(), QStringLiteral("发送计数：1048576"));
+}
+
+// Clearing the receive area during a send, by its button or by auto-clear,
+// writes the path into field 1031 at once, over "正在发送......".
+void TestFileSend::clearDuringSendShowsPath_data()
+{
+    QTest::addColumn<bool>("autoClear");
+    QTest::newRow("清空接收") << false;
+    QTest::newRow("auto-clear") << true;
+}
+
+void TestFileSend::clearDuringSendShowsPath()
+{
+    QFETCH(bool, autoClear);
+    PortWindow w;
+    QVERIFY(w.Start());
+    const QString path = MakeFile(1 << 20);
+    Choose(w, path);
+    w.Click(1032);
+    QVERIFY(WriteUnderWay(w)); // the device reads nothing: the send stays under way
+    QCOMPARE(w.Ctl<QLineEdit>(1031)->text(), QStringLiteral("正在发送......"));
+    if (autoClear)
+        QVERIFY(w.device(1).Write(QByteArray(2000, 'A')));
+    else
+        w.Click(1007);
+    QTRY_COMPARE(w.Ctl<QLineEdit>(1031)->text(), path);
+    if (autoClear) {
+        QTRY_COMPARE(g_nReceived, 2000);
+        QVERIFY(w.dlg().ReceivedText().size() < 2000 * 3);
+    }
+    QVERIFY(SendControlsDisabled(w));
 }
 
 // A file chosen while a send is under way is the one shown after it.
@@ -342,6 +375,8 @@ void TestFileSend::laterChoiceWins()
     w.Click(1032);
     const QString later = MakeFile(5);
     Choose(w, later);
+    // Shown at once, over the send's state.
+    QCOMPARE(w.Ctl<QLineEdit>(1031)->text(), later);
     QTRY_VERIFY_WITH_TIMEOUT(SendControlsEnabled(w), 6000);
     QCOMPARE(w.Ctl<QLineEdit>(1031)->text(), later);
 }

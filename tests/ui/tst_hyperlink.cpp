@@ -298,20 +298,25 @@ private slots:
         QVERIFY(kWebAddress.endsWith(u".example") && kSalesMail.endsWith(u".example"));
     }
 
-    // A click the desktop opens: the target handed over, the link visited
-    // once the pointer has left it.
+    // A click the desktop opens: the target handed over; the link keeps the
+    // hover colour while the pointer stays on it, without holding the mouse
+    // from the browser, and shows the visited colour once the pointer has
+    // left it.
     void clickOpens()
     {
         UrlOpenerStub opener(true);
         QVERIFY(StartWindow());
         auto *label = m_w->Ctl<QLabel>(1023);
+        const QColor highlight = QApplication::palette().color(QPalette::Active, QPalette::Highlight);
         PointAt(label, QPoint(2, 2));
+        QTRY_COMPARE(label->palette().color(QPalette::WindowText), highlight);
         QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(2, 2));
         QCOMPARE(opener.urls, QList<QUrl>{QUrl(kWebAddress.toString())});
         QCOMPARE(m_w->boxes.size(), std::size_t(0));
+        QCOMPARE(label->palette().color(QPalette::WindowText), highlight);
+        QCOMPARE(QWidget::mouseGrabber(), nullptr);
         QTest::mouseMove(label, QPoint(3, 3));
-        QTRY_COMPARE(label->palette().color(QPalette::WindowText),
-                     QApplication::palette().color(QPalette::Active, QPalette::Highlight));
+        QCOMPARE(label->palette().color(QPalette::WindowText), highlight);
         QTest::mouseMove(&m_w->dlg(), QPoint(m_w->dlg().width() - 2, m_w->dlg().height() - 2));
         QTRY_COMPARE(label->palette().color(QPalette::WindowText), QColor(85, 26, 139));
     }

@@ -1,6 +1,7 @@
 // Saving in the terminal window: the folder chooser, the saved file's bytes,
 // the names in turn, the folders made, the notice and its end, and what a
 // save does when it cannot write.
+#include "FileSizeLimit.h"
 #include "FolderAnswer.h"
 #include "ModalWatcher.h"
 #include "PortWindow.h"
@@ -9,6 +10,7 @@
 #include "SaveFile.h"
 #include "VorlanDlg.h"
 #include "platform/gui/AppMessageBox.h"
+#include "platform/SystemError.h"
 #include "platform/gui/CodePage.h"
 
 #include <QDir>
@@ -20,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <memory>
 #include <optional>
 
@@ -202,6 +205,27 @@ private slots:
         QCOMPARE(QDir(cwd).entryList(), before);
     }
 
+    // A save that cannot be written whole (the file size limit stands in
+    // for a full disk) gives the system's reason and leaves no file; the
+    // received text is still in the window, and no notice shows.
+    void writeFailsWithReason()
+    {
+        QTemporaryDir dir;
+        QVERIFY(StartWindow());
+        ChooseFolder(dir.path());
+        Receive(QStringLiteral("41 42 43 "));
+        {
+            FileSizeLimit small(8);
+            QVERIFY(small.IsSet());
+            QTest::mouseClick(m_w->Ctl(1026), Qt::LeftButton);
+        }
+        QCOMPARE(m_w->BoxTexts(), QStringList{QStringLiteral("写入记录文件 Recv00.txt 失败：%1")
+                                                  .arg(platform::SystemText(EFBIG))});
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+        QCOMPARE(m_w->Ctl<QPlainTextEdit>(1009)->toPlainText(), QStringLiteral("41 42 43 "));
+        QCOMPARE(m_w->Ctl<QLineEdit>(1027)->text(), dir.path());
+    }
+
     // The notice shows for five seconds (timer 2); meanwhile an exchange
     // from the controls keeps the folder, so a second save goes to the same
     // folder and the folder shows again afterwards.
@@ -212,12 +236,40 @@ private slots:
         ChooseFolder(dir.path());
         SaveAndCheck(dir.path(), QStringLiteral("Recv00.txt"), "");
         QVERIFY(m_w->dlg().UpdateData(true));
-        QVERIFY(m_w->dlg().UpdateData(false));
         QCOMPARE(m_w->Ctl<QLineEdit>(1027)->text(), QStringLiteral("保存 Recv00.txt 成功"));
         SaveAndCheck(dir.path(), QStringLiteral("Recv01.txt"), "");
         QTRY_COMPARE_WITH_TIMEOUT(m_w->Ctl<QLineEdit>(1027)->text(), dir.path(), 10000);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList({"Recv00.txt", "Recv01.txt"}));
         QVERIFY(!QFileInfo::exists(QStringLiteral("保存 Recv00.txt 成功")));
+        QCOMPARE(m_w->boxes.size(), std::size_t(0));
+    }
+
+    // Clearing the receive area, by its button or by auto-clear, writes the
+    // folder into field 1027 at once, over the notice.
+    void clearShowsFolder_data()
+    {
+        QTest::addColumn<bool>("autoClear");
+        QTest::newRow("清空接收") << false;
+        QTest::newRow("auto-clear") << true;
+    }
+    void clearShowsFolder()
+    {
+        QFETCH(bool, autoClear);
+        QTemporaryDir dir;
+        QVERIFY(StartWindow());
+        ChooseFolder(dir.path());
+        SaveAndCheck(dir.path(), QStringLiteral("Recv00.txt"), "");
+        // The notice would stay: only the clear can end it.
+        m_w->dlg().KillTimer(2);
+        if (autoClear)
+            QVERIFY(m_w->device(1).Write(QByteArray(2000, 'A')));
+        else
+            QTest::mouseClick(m_w->Ctl(1007), Qt::LeftButton);
+        QTRY_COMPARE(m_w->Ctl<QLineEdit>(1027)->text(), dir.path());
+        if (autoClear) {
+            QTRY_COMPARE(g_nReceived, 2000);
+            QVERIFY(m_w->dlg().ReceivedText().size() < 2000 * 3);
+        }
         QCOMPARE(m_w->boxes.size(), std::size_t(0));
     }
 

@@ -1,14 +1,15 @@
 // Saving without a window: the file names, folders made level by level, the
 // date line in a code page, files created new and never replaced.
+#include "FileSizeLimit.h"
 #include "SaveFile.h"
+#include "platform/SystemError.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
-#include <sys/resource.h>
+#include <cerrno>
 
 namespace {
 
@@ -143,24 +144,34 @@ private slots:
         QVERIFY(!r.error.isEmpty());
     }
 
-    // A file size limit makes the write fail part-way: reported, and what
-    // was written stays.
+    // A write that fails part-way, in the head or in the data (here at a
+    // file size limit, EFBIG, as a full disk fails with ENOSPC): the
+    // system's reason, and no cut-off file left.
+    void writeFails_data()
+    {
+        QTest::addColumn<int>("limit");
+        QTest::newRow("in the head") << 4;
+        QTest::newRow("in the data") << 10;
+    }
     void writeFails()
     {
+        QFETCH(int, limit);
         QTemporaryDir tmp;
-        rlimit old{};
-        QVERIFY(::getrlimit(RLIMIT_FSIZE, &old) == 0);
-        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = old;
-        small.rlim_cur = 10;
-        QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
-        const save::Result r = save::WriteRecvFile(tmp.path(), "0123456789", "more");
-        ::setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, oldHandler);
+        save::Result r;
+        {
+            FileSizeLimit small(limit);
+            QVERIFY(small.IsSet());
+            r = save::WriteRecvFile(tmp.path(), "0123456789", "more");
+        }
         QCOMPARE(r.status, save::Status::WriteFailed);
         QCOMPARE(r.fileName, QStringLiteral("Recv00.txt"));
-        QVERIFY(!r.error.isEmpty());
-        QCOMPARE(ReadAll(tmp.path() + "/Recv00.txt"), QByteArray("0123456789"));
+        QCOMPARE(r.error, platform::SystemText(EFBIG));
+        QCOMPARE(QDir(tmp.path()).entryList(QDir::Files), QStringList());
+        // The name is free again for the next save.
+        r = save::WriteRecvFile(tmp.path(), "0123456789", "more");
+        QCOMPARE(r.status, save::Status::Saved);
+        QCOMPARE(r.fileName, QStringLiteral("Recv00.txt"));
+        QCOMPARE(ReadAll(tmp.path() + "/Recv00.txt"), QByteArray("0123456789more"));
     }
 };
 

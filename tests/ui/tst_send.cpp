@@ -123,6 +123,20 @@ private slots:
         QCOMPARE(w->BoxTexts(), QStringList());
     }
 
+    // A zero character pasted into the send area goes out as a zero byte
+    // with the rest of the text, and the counter counts what went out.
+    void plainSendWithZero()
+    {
+        QVERIFY(w->Start());
+        w->ClickCheckBox(1013);
+        w->Ctl<QPlainTextEdit>(1012)->insertPlainText(QStringView(u"A\u0000B", 3).toString());
+        QCOMPARE(w->Ctl<QPlainTextEdit>(1012)->toPlainText().size(), 3);
+        w->Click(1010);
+        QCOMPARE(w->Received(1, 3), QByteArray("A\0B", 3));
+        QCOMPARE(w->SendCount(), Count(3));
+        QCOMPARE(w->BoxTexts(), QStringList());
+    }
+
     // Text longer than the engine's 512-byte buffer is sent whole, plain or
     // as more than 512 pairs.
     void longSend_data()

@@ -9,6 +9,7 @@
 #include "platform/gui/AppMessageBox.h"
 #include "res/Resources.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -189,16 +190,57 @@ private slots:
         QVERIFY(m_w->Ctl<QPlainTextEdit>(1009)->toPlainText().isEmpty());
     }
 
+    // Screen readers: the controls without a text of their own are named
+    // by the label or frame beside them; a list also is labelled by its
+    // label, which is what a reader on Linux speaks for it.
+    void accessibleNames_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("label");
+        QTest::newRow("receive area") << 1009 << QStringLiteral("接收到的数据") << 0;
+        QTest::newRow("send area") << 1012 << QStringLiteral("待发送数据区") << 0;
+        QTest::newRow("send period") << 1011 << QStringLiteral("发送周期(ms)") << 1051;
+        QTest::newRow("save folder") << 1027 << QStringLiteral("保存数据") << 0;
+        QTest::newRow("send file") << 1031 << QStringLiteral("选择发送文件") << 0;
+        QTest::newRow("pin") << 1059 << QStringLiteral("总在最前") << 0;
+        QTest::newRow("port list") << 1000 << QStringLiteral("串口") << 1054;
+        QTest::newRow("baud list") << 1001 << QStringLiteral("波特率") << 1055;
+        QTest::newRow("parity list") << 1020 << QStringLiteral("校验位") << 1056;
+        QTest::newRow("data bits list") << 1021 << QStringLiteral("数据位") << 1057;
+        QTest::newRow("stop bits list") << 1022 << QStringLiteral("停止位") << 1058;
+    }
+    void accessibleNames()
+    {
+        QFETCH(int, id);
+        QFETCH(QString, name);
+        QFETCH(int, label);
+        QVERIFY(StartWindow());
+        QWidget *control = m_w->Ctl(id);
+        QCOMPARE(control->accessibleName(), name);
+        QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(control);
+        QVERIFY(reader);
+        if (!qobject_cast<QComboBox *>(control))
+            QCOMPARE(reader->text(QAccessible::Name), name);
+        if (label != 0) {
+            const auto labels = reader->relations(QAccessible::Label);
+            QCOMPARE(labels.size(), 1);
+            QCOMPARE(labels.front().first->object(), m_w->Ctl(label));
+        }
+    }
+
+    // Enter ends the window only on Exit; in the send area it is a line
+    // break; elsewhere it does nothing, and what was received stays.
     void enterKey_data()
     {
         QTest::addColumn<int>("id");
         QTest::addColumn<bool>("closes");
-        QTest::newRow("receive area") << 1009 << true;
-        QTest::newRow("send period") << 1011 << true;
-        QTest::newRow("save folder") << 1027 << true;
-        QTest::newRow("send file") << 1031 << true;
-        QTest::newRow("port list") << 1000 << true;
-        QTest::newRow("check box") << 1006 << true;
+        QTest::newRow("receive area") << 1009 << false;
+        QTest::newRow("send period") << 1011 << false;
+        QTest::newRow("save folder") << 1027 << false;
+        QTest::newRow("send file") << 1031 << false;
+        QTest::newRow("port list") << 1000 << false;
+        QTest::newRow("check box") << 1006 << false;
         QTest::newRow("Exit button") << 1043 << true;
         QTest::newRow("send area") << 1012 << false;
     }
@@ -207,6 +249,9 @@ private slots:
         QFETCH(int, id);
         QFETCH(bool, closes);
         QVERIFY(StartWindow());
+        QVERIFY(m_w->device(1).Write("AB"));
+        auto *receive = m_w->Ctl<QPlainTextEdit>(1009);
+        QTRY_COMPARE(receive->toPlainText(), QStringLiteral("41 42 "));
         QWidget *control = m_w->Ctl(id);
         control->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), control);
@@ -214,10 +259,14 @@ private slots:
         if (closes) {
             QTRY_VERIFY(!m_w->dlg().isVisible());
             QCOMPARE(m_w->dlg().result(), IDOK);
-            QVERIFY(m_w->Ctl<QPlainTextEdit>(1009)->toPlainText().isEmpty());
         } else {
+            // The key is handled at once: had it closed the window, the
+            // window would be hidden by now.
             QVERIFY(m_w->dlg().isVisible());
-            QCOMPARE(m_w->Ctl<QPlainTextEdit>(id)->blockCount(), 2);
+            QCOMPARE(receive->toPlainText(), QStringLiteral("41 42 "));
+            QCOMPARE(m_w->dlg().ReceivedText(), QByteArray("41 42 "));
+            if (id == 1012)
+                QCOMPARE(m_w->Ctl<QPlainTextEdit>(id)->blockCount(), 2);
         }
         QCOMPARE(m_w->boxes.size(), std::size_t(0));
     }

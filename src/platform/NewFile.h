@@ -1,0 +1,34 @@
+#pragma once
+#include <QByteArrayView>
+#include <QString>
+
+namespace platform {
+
+// A file created new for writing, never one that was there before. Every
+// call returns 0 or the system's error number (errno) of the step that
+// failed. The file is closed when the object goes.
+class NewFile {
+public:
+    NewFile() = default;
+    ~NewFile();
+    NewFile(const NewFile &) = delete;
+    NewFile &operator=(const NewFile &) = delete;
+
+    // Creates `path`; EEXIST when anything has that name, a dangling link
+    // included.
+    int Create(const QString &path);
+    // Writes all of `bytes`, going on after short writes and interruptions.
+    int Write(QByteArrayView bytes);
+    // Flushes the file to its device and closes it: an error that the file
+    // system reports only then (a full disk, a lost connection) is returned.
+    int Close();
+    // Closes the file if open and removes it, so that nothing incomplete is
+    // left behind.
+    void Discard();
+
+private:
+    int m_fd = -1;
+    QString m_path;
+};
+
+} // namespace platform
