@@ -1,6 +1,8 @@
 #include "MessageBoxGui.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QIcon>
 #include <QMessageBox>
 
 namespace platform {
@@ -60,6 +62,11 @@ int ShowMessageBoxGui(const BoxRequest &request)
         owner = QApplication::activeWindow();
     QMessageBox box(IconOf(request.style), request.caption, request.text, ButtonsOf(request.style), owner);
     box.setWindowModality(Qt::ApplicationModal);
+    // The buttons carry their text only. Desktop themes give each button of
+    // each box icons of its own, and the style's pixmap cache would keep what
+    // every one of them drew long after its box has gone.
+    for (QAbstractButton *button : box.buttons())
+        button->setIcon(QIcon());
     if (!request.informativeText.isEmpty())
         box.setInformativeText(request.informativeText);
     return AnswerOf(box.exec());
