@@ -87,25 +87,31 @@ unsigned CSerialPort::MonitorThread(CSerialPort *port)
             int error = (mask & EV_RXCHAR) ? ReadAvailable(port, lineEvents, &count) : 0;
             if (!error && count == 0 && (handles[1].revents & kWaitGone))
                 error = EIO;
-            if (error) {
-                // Reported once; then only stop and send are waited for.
-                port->ShowCommError("WaitCommEvent()", error);
-                {
-                    std::lock_guard sync(port->m_sync);
-                    port->ClosePort();
-                }
-                // The owner learns that the port is closed, unless it has
-                // stopped the thread itself meanwhile (closed or reopened).
-                static constexpr std::uint32_t kClosed[] = {WM_PORT_CLOSED};
-                if (!port->m_hStopEvent->IsSet())
-                    port->Notify({}, kClosed);
-            }
+            // Reported once; then only stop and send are waited for.
+            if (error)
+                port->ReportDeviceGone(error);
             if (port->m_hStopEvent->IsSet())
                 continue;
         }
         if (port->m_hSendEvent->IsSet())
             WritePending(port, lineEvents);
     }
+}
+
+void CSerialPort::ReportDeviceGone(int error)
+{
+    {
+        std::lock_guard sync(m_sync);
+        ClosePort();
+    }
+    // The owner may have closed or reopened the port meanwhile: then the
+    // news is stale.
+    if (m_hStopEvent->IsSet())
+        return;
+    static constexpr std::uint32_t kClosed[] = {WM_PORT_CLOSED};
+    Notify({}, kClosed);
+    if (!m_hStopEvent->IsSet())
+        ShowCommError("WaitCommEvent()", error, m_pNotifyWnd->DeviceGoneNote());
 }
 
 int CSerialPort::ReadAvailable(CSerialPort *port, std::span<const std::uint32_t> lineEvents, std::size_t *count,
