@@ -285,6 +285,7 @@ void CSerialPort::WritePending(CSerialPort *port, std::span<const std::uint32_t>
     std::size_t written = 0;
     bool progressReported = false;
     int error = EBADF; // no port: the attempt fails
+    bool gone = false;
     if (platform::SerialDevice *device = port->m_hComm.load()) {
         error = 0;
         // Output is never purged here: a write returns once its bytes are
@@ -302,13 +303,19 @@ void CSerialPort::WritePending(CSerialPort *port, std::span<const std::uint32_t>
         }
         if (!error)
             error = WriteAll(port, device, length, &written, lineEvents, &progressReported);
+        gone = DeviceGone(error);
     }
     // A stop ends the thread without a word to the owner.
     if (error == ECANCELED)
         return;
-    // A time-out is only traced; a vanished device is reported by the wait.
-    if (error && error != ETIMEDOUT && !DeviceGone(error))
+    // A time-out is only traced; a vanished device is reported once, as
+    // such, after the answer, which finds the port closed already.
+    if (gone) {
+        std::lock_guard sync(port->m_sync);
+        port->ClosePort();
+    } else if (error && error != ETIMEDOUT && !DeviceGone(error)) {
         port->ShowCommError("WriteFile()", error);
+    }
     if (written != length)
         qCDebug(lcSerial, "WARNING: WriteFile() error.. Bytes Sent: %zu; Message Length: %zu", written, length);
 
@@ -321,4 +328,6 @@ void CSerialPort::WritePending(CSerialPort *port, std::span<const std::uint32_t>
         port->Notify({}, kProgressSent, written);
     else
         port->Notify({}, kSent);
+    if (gone)
+        port->ReportDeviceGone(error);
 }
