@@ -343,7 +343,7 @@ private slots:
                             [&](QDialog *dialog) {
                                 auto *send = dialog->findChild<QPushButton *>(QStringLiteral("ctl1010"));
                                 const auto measure = [&](int boxes, int *children, std::size_t *heap) {
-                                    while (closer.closed < boxes)
+                                    for (int click = 0; closer.closed < boxes && click < boxes; ++click)
                                         QTest::mouseClick(send, Qt::LeftButton);
                                     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
                                     *children = int(dialog->findChildren<QObject *>().size());
