@@ -87,25 +87,31 @@ unsigned CSerialPort::MonitorThread(CSerialPort *port)
             int error = (mask & EV_RXCHAR) ? ReadAvailable(port, lineEvents, &count) : 0;
             if (!error && count == 0 && (handles[1].revents & kWaitGone))
                 error = EIO;
-            if (error) {
-                // Reported once; then only stop and send are waited for.
-                port->ShowCommError("WaitCommEvent()", error);
-                {
-                    std::lock_guard sync(port->m_sync);
-                    port->ClosePort();
-                }
-                // The owner learns that the port is closed, unless it has
-                // stopped the thread itself meanwhile (closed or reopened).
-                static constexpr std::uint32_t kClosed[] = {WM_PORT_CLOSED};
-                if (!port->m_hStopEvent->IsSet())
-                    port->Notify({}, kClosed);
-            }
+            // Reported once; then only stop and send are waited for.
+            if (error)
+                port->ReportDeviceGone(error);
             if (port->m_hStopEvent->IsSet())
                 continue;
         }
         if (port->m_hSendEvent->IsSet())
             WritePending(port, lineEvents);
     }
+}
+
+void CSerialPort::ReportDeviceGone(int error)
+{
+    {
+        std::lock_guard sync(m_sync);
+        ClosePort();
+    }
+    // The owner may have closed or reopened the port meanwhile: then the
+    // news is stale.
+    if (m_hStopEvent->IsSet())
+        return;
+    static constexpr std::uint32_t kClosed[] = {WM_PORT_CLOSED};
+    Notify({}, kClosed);
+    if (!m_hStopEvent->IsSet())
+        ShowCommError("WaitCommEvent()", error, m_pNotifyWnd->DeviceGoneNote());
 }
 
 int CSerialPort::ReadAvailable(CSerialPort *port, std::span<const std::uint32_t> lineEvents, std::size_t *count,
@@ -279,6 +285,7 @@ void CSerialPort::WritePending(CSerialPort *port, std::span<const std::uint32_t>
     std::size_t written = 0;
     bool progressReported = false;
     int error = EBADF; // no port: the attempt fails
+    bool gone = false;
     if (platform::SerialDevice *device = port->m_hComm.load()) {
         error = 0;
         // Output is never purged here: a write returns once its bytes are
@@ -296,13 +303,19 @@ void CSerialPort::WritePending(CSerialPort *port, std::span<const std::uint32_t>
         }
         if (!error)
             error = WriteAll(port, device, length, &written, lineEvents, &progressReported);
+        gone = DeviceGone(error);
     }
     // A stop ends the thread without a word to the owner.
     if (error == ECANCELED)
         return;
-    // A time-out is only traced; a vanished device is reported by the wait.
-    if (error && error != ETIMEDOUT && !DeviceGone(error))
+    // A time-out is only traced; a vanished device is reported once, as
+    // such, after the answer, which finds the port closed already.
+    if (gone) {
+        std::lock_guard sync(port->m_sync);
+        port->ClosePort();
+    } else if (error && error != ETIMEDOUT && !DeviceGone(error)) {
         port->ShowCommError("WriteFile()", error);
+    }
     if (written != length)
         qCDebug(lcSerial, "WARNING: WriteFile() error.. Bytes Sent: %zu; Message Length: %zu", written, length);
 
@@ -315,4 +328,6 @@ void CSerialPort::WritePending(CSerialPort *port, std::span<const std::uint32_t>
         port->Notify({}, kProgressSent, written);
     else
         port->Notify({}, kSent);
+    if (gone)
+        port->ReportDeviceGone(error);
 }

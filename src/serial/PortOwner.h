@@ -1,6 +1,8 @@
 #pragma once
 #include "PortMessages.h"
 
+#include <QString>
+
 class CSerialPort;
 
 // What the engine reports to: the terminal window, or a test or benchmark.
@@ -14,4 +16,8 @@ public:
     // port.ServeNotifications() to run soon on the owner's thread (post it to
     // its event loop). Must not block.
     virtual void WakeOwner(CSerialPort &port) = 0;
+    // A line shown beneath the engine's box when the device has gone away:
+    // what the owner does about it. Called on the monitor thread, so it
+    // returns a fixed text; empty for none.
+    virtual QString DeviceGoneNote() const { return {}; }
 };

@@ -243,12 +243,14 @@ void CSerialPort::SendBytes(const void *bytes, std::size_t count)
     StoreSend(bytes, count, false);
 }
 
-void CSerialPort::ShowCommError(const char *function, int error)
+void CSerialPort::ShowCommError(const char *function, int error, const QString &note)
 {
     // Composed as a QString: no fixed buffer to overrun, however long the text.
     const QString text = QStringLiteral("WARNING:  %1 Failed with the following error: \n%2\nPort: %3\n")
                              .arg(QString::fromLatin1(function), platform::SystemText(error), QString::number(m_nPort));
-    const auto show = [text] { platform::MessageBox(text, QStringLiteral("Application Error"), platform::MB_ICONERROR); };
+    const auto show = [text, note] {
+        platform::MessageBox(text, QStringLiteral("Application Error"), platform::MB_ICONERROR, note);
+    };
     if (OnMonitorThread()) {
         CPortOwner *owner = m_pNotifyWnd;
         m_handoff.Send(show, [this, owner] { owner->WakeOwner(*this); });

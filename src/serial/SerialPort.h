@@ -69,8 +69,9 @@ public:
     int GetSendBufferSize() const { return m_nSendBufferSize; }
 
     // The engine's error box for a failed system call, with the system's text
-    // for `error`. From the monitor thread it is handed to the owner's thread.
-    void ShowCommError(const char *function, int error);
+    // for `error` and `note` beneath it. From the monitor thread it is handed
+    // to the owner's thread.
+    void ShowCommError(const char *function, int error, const QString &note = QString());
 
     // Owner's thread: runs the notification the monitor thread is waiting to
     // hand over, if any (see CPortOwner::WakeOwner).
@@ -147,6 +148,11 @@ private:
     void ReadAhead(int released, bool *quiet);
     bool StopOrSendWaiting() const;
     void ReportReadError(int error);
+    // Monitor thread: the device has gone away with `error`. The port is
+    // closed, the owner told (WM_PORT_CLOSED) and then shown the box, so
+    // that it can act while the box is up; both are left out once the owner
+    // has stopped the thread itself.
+    void ReportDeviceGone(int error);
     static int WriteAll(CSerialPort *port, platform::SerialDevice *device, std::size_t length, std::size_t *written,
                         std::span<const std::uint32_t> lineEvents, bool *progressReported);
     void StoreSend(const void *data, std::size_t length, bool terminate);

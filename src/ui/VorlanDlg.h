@@ -38,6 +38,9 @@ public:
     // The engine's notifications, dispatched through the message map.
     void OnPortNotification(const PortNotification &notification) override;
     void WakeOwner(CSerialPort &port) override;
+    // Beneath the engine's box when the device has gone: it is reopened on
+    // its return (VorlanDlgReturn.cpp).
+    QString DeviceGoneNote() const override;
 
     // The engine, for reading back the line settings it was given.
     const CSerialPort &GetPort() const { return m_port; }

@@ -120,7 +120,10 @@ void CVorlanDlg::OnPortSent(std::uintptr_t, std::intptr_t)
         AddSent(*m_nFileWritten);
         m_staticSendCount->setText(QString::asprintf("发送计数：%d", g_nSent));
         EndFileSendUnfinished();
-        platform::AfxMessageBox(QStringLiteral("Failed to send file!"));
+        // A device that went away has closed the port: the engine's own box
+        // says so, once.
+        if (m_port.m_hComm.load())
+            platform::AfxMessageBox(QStringLiteral("Failed to send file!"));
         return;
     }
     ShowFileState(QStringLiteral("发送完毕!"));

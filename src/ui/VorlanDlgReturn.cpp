@@ -25,6 +25,12 @@ bool SameNode(const std::string &a, const std::string &b)
 
 } // namespace
 
+QString CVorlanDlg::DeviceGoneNote() const
+{
+    // Button 1005 reads "关闭串口" while the return is waited for.
+    return QStringLiteral("设备已断开。设备重新接入后，Vorlan 会用相同的设置自动重新打开它，除非您在此之前点击了“关闭串口”。");
+}
+
 void CVorlanDlg::OnPortClosed(std::uintptr_t, std::intptr_t)
 {
     // The user has closed or reopened the port since: the news is stale.

@@ -21,6 +21,11 @@
 #include <QScopeGuard>
 #include <QTest>
 #include <QTranslator>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QTimer>
+
+#include <malloc.h>
 
 using namespace platform;
 
@@ -56,6 +61,40 @@ ModalWatcher::Answer RecordAndPress(ShownBox *shown, QMessageBox::StandardButton
         box->button(press)->click();
     };
 }
+
+// Answers every real box as soon as it is up and drawn, as a user would
+// after reading it.
+class BoxCloser : public QObject {
+public:
+    BoxCloser()
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                (void)box->grab();
+                box->reject();
+                ++closed;
+            }
+        });
+        m_timer.start(1);
+    }
+    int closed = 0;
+
+private:
+    QTimer m_timer;
+};
+
+// The style of a desktop whose theme puts icons on the buttons of dialogs.
+class IconsOnButtons : public QProxyStyle {
+public:
+    IconsOnButtons() : QProxyStyle(QStringLiteral("Fusion")) {}
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
 
 } // namespace
 
@@ -295,6 +334,54 @@ private slots:
         QCOMPARE(pixel, paleBlue);
         QCOMPARE(labelText, QColor(Qt::black));
         QCOMPARE(editBase, QApplication::palette().color(QPalette::Base));
+    }
+
+    // Box after box over the running window ("手动发送" with no port open):
+    // after 200 the window has the children and the heap has the size they
+    // had after 10. Each box is drawn with the dialog colours, as the style
+    // draws it on screen.
+    void boxesLeaveNothingBehind_data()
+    {
+        QTest::addColumn<bool>("iconsOnButtons");
+        QTest::newRow("plain buttons") << false;
+        QTest::newRow("buttons with icons, as desktop themes draw them") << true;
+    }
+    void boxesLeaveNothingBehind()
+    {
+        QFETCH(bool, iconsOnButtons);
+        const QString styleBefore = QApplication::style()->name();
+        if (iconsOnButtons)
+            QApplication::setStyle(new IconsOnButtons);
+        const auto styleBack = qScopeGuard([&] {
+            if (iconsOnButtons)
+                QApplication::setStyle(QStyleFactory::create(styleBefore));
+        });
+        qputenv("VORLAN_COM1", "/nonexistent/ttyX");
+        BoxCloser closer;
+        int childrenAfter10 = 0, childrenAfter200 = 0;
+        std::size_t heapAfter10 = 0, heapAfter200 = 0;
+        ModalWatcher window([](QDialog *dialog) { return qobject_cast<CVorlanDlg *>(dialog) != nullptr; },
+                            [&](QDialog *dialog) {
+                                auto *send = dialog->findChild<QPushButton *>(QStringLiteral("ctl1010"));
+                                const auto measure = [&](int boxes, int *children, std::size_t *heap) {
+                                    for (int click = 0; closer.closed < boxes && click < boxes; ++click)
+                                        QTest::mouseClick(send, Qt::LeftButton);
+                                    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                                    *children = int(dialog->findChildren<QObject *>().size());
+                                    *heap = mallinfo2().uordblks;
+                                };
+                                measure(11, &childrenAfter10, &heapAfter10); // the start's own box, then 10
+                                measure(201, &childrenAfter200, &heapAfter200);
+                                QTest::keyClick(dialog, Qt::Key_Escape);
+                            });
+        QVERIFY(!g_app.InitInstance());
+        qunsetenv("VORLAN_COM1");
+        QVERIFY(window.Answered());
+        QCOMPARE(closer.closed, 201);
+        qInfo("heap in use after 10 boxes: %zu bytes, after 200: %zu", heapAfter10, heapAfter200);
+        QCOMPARE(childrenAfter200, childrenAfter10);
+        QVERIFY2(heapAfter200 <= heapAfter10 + 50 * 1024,
+                 qPrintable(QStringLiteral("grew %1 bytes").arg(qint64(heapAfter200) - qint64(heapAfter10))));
     }
 };
 

@@ -274,14 +274,20 @@ void tst_Monitor::nothingReceivedIsLostToSends()
     QVERIFY(sends.load() >= kTotal / 4096);
 }
 
-// A device that goes away is reported once, from the owner's thread, and
-// closes the port, which the owner is then told (once, after the box); the
-// thread still serves stop, and the port opens again once a device is back.
+// A device that goes away closes the port, which the owner is told (once),
+// and is then reported once, from the owner's thread, with the owner's note
+// beneath; the thread still serves stop, and the port opens again once a
+// device is back.
 void tst_Monitor::deviceGoesAway()
 {
+    struct NotingOwner : RecordingOwner {
+        QString DeviceGoneNote() const override { return QStringLiteral("note"); }
+    };
     BoxRecorder boxes;
-    RecordingOwner owner;
+    NotingOwner owner;
     CSerialPort port;
+    int closedAtBox = -1;
+    boxes.WhileNextBoxShown([&] { closedAtBox = owner.count(WM_PORT_CLOSED); });
     {
         PtyDevice device(1);
         QVERIFY(port.Initialise(&owner, 1, 9600, 'N', 8, 1, 3, 512));
@@ -296,8 +302,10 @@ void tst_Monitor::deviceGoesAway()
     QCOMPARE(box.request.text,
              QStringLiteral("WARNING:  WaitCommEvent() Failed with the following error: \nInput/output error\nPort: 1\n"));
     QCOMPARE(box.request.caption, QStringLiteral("Application Error"));
+    QCOMPARE(box.request.informativeText, QStringLiteral("note"));
     QVERIFY(box.onGuiThread);
-    QTRY_COMPARE(owner.count(WM_PORT_CLOSED), 1);
+    QCOMPARE(closedAtBox, 1);
+    QCOMPARE(owner.count(WM_PORT_CLOSED), 1);
     QCOMPARE(owner.messages.back().message, WM_PORT_CLOSED);
 
     PtyDevice back(1);
@@ -558,8 +566,8 @@ void tst_Monitor::reinitialiseFromInside()
     const qsizetype before = owner.received.size();
     QVERIFY(second->Write("new"));
     QTRY_COMPARE(owner.received.mid(before), QByteArray("new"));
-    // Reopened from inside the unplug's box: the old port's closing is no news.
-    QCOMPARE(owner.count(WM_PORT_CLOSED), 0);
+    // The unplug's closing was told before its box; nothing else closed.
+    QCOMPARE(owner.count(WM_PORT_CLOSED), where == "unplug box" ? 1 : 0);
 }
 
 namespace {

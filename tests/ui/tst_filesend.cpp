@@ -246,14 +246,16 @@ void TestFileSend::stoppedSendIsNotFinished()
         QVERIFY(w.Choose(1001, 6)); // 19200
     } else {
         w.device(1).CloseMaster();
-        // The write meets the unplug first; the wait reports it after.
-        expectedBoxes << QStringLiteral("Failed to send file!")
-                      << QStringLiteral("WARNING:  WaitCommEvent() Failed with the following error: \nInput/output error\nPort: 1\n");
+        // One event, one box: the engine's, saying why the port closed.
+        expectedBoxes << QStringLiteral("WARNING:  WaitCommEvent() Failed with the following error: \nInput/output error\nPort: 1\n");
     }
     QTRY_VERIFY(SendControlsEnabled(w));
     QCOMPARE(w.Ctl<QLineEdit>(1031)->text(), path);
     QVERIFY(w.Ctl<QLineEdit>(1031)->toolTip().isEmpty());
     QTRY_COMPARE(w.BoxTexts(), expectedBoxes);
+    // What went out before the unplug is counted.
+    if (how == "unplug")
+        QVERIFY(w.SendCount() != QStringLiteral("发送计数：0"));
     // The writing thread is done with the port (a list change waits for it):
     // whatever it could still hand over is waiting now. No late "发送完毕!".
     if (how != "list")

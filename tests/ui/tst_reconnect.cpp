@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -57,6 +58,8 @@ int CountWatches()
 }
 
 const QString kUnplugBox = QStringLiteral("WARNING:  WaitCommEvent() Failed with the following error: \nInput/output error\nPort: 1\n");
+const QString kUnplugNote = QStringLiteral(
+    "设备已断开。设备重新接入后，Vorlan 会用相同的设置自动重新打开它，除非您在此之前点击了“关闭串口”。");
 
 } // namespace
 
@@ -81,9 +84,10 @@ class tst_Reconnect : public QObject {
     {
         const std::size_t before = w->boxes.size();
         d->Unplug();
-        return QTest::qWaitFor([&] { return w->Picture() == QLatin1String("closed"); })
+        return QTest::qWaitFor([&] { return w->Picture() == QLatin1String("closed") && w->boxes.size() > before; })
                && w->Status() == QStringLiteral("COM1状态：关闭，19200,N,8,2") && w->boxes.size() == before + 1
-               && w->boxes.back().text == kUnplugBox && !w->dlg().GetPort().m_hComm.load();
+               && w->boxes.back().text == kUnplugBox && w->boxes.back().informativeText == kUnplugNote
+               && !w->dlg().GetPort().m_hComm.load();
     }
 
 private slots:
@@ -100,7 +104,7 @@ private slots:
     {
         QVERIFY(StartOpen());
         QVERIFY(ShowsClosedAfterUnplug());
-        QCOMPARE(w->boxes.back().picture, QStringLiteral("open")); // the box, then the closed picture
+        QCOMPARE(w->boxes.back().picture, QStringLiteral("closed")); // the closed picture, then the box
 
         QVERIFY(d->PlugIn());
         QTRY_COMPARE(w->Picture(), QStringLiteral("open"));
@@ -121,6 +125,37 @@ private slots:
         QVERIFY(d->pty().Write("back"));
         QTRY_COMPARE(g_nReceived, before + 4);
         QCOMPARE(w->boxes.size(), std::size_t(1));
+    }
+
+    // The device comes back while the unplug's box is still up: it is
+    // reopened at once with its settings, behind the box, and works.
+    void returnWhileBoxIsUp()
+    {
+        QVERIFY(StartOpen());
+        bool inBox = false;
+        bool reopened = false;
+        bool receives = false;
+        QString status;
+        w->onBox = [&] {
+            if (std::exchange(inBox, true))
+                return;
+            // A fresh pseudo-terminal runs at 38400 until the port is set up.
+            std::uint32_t baud = 0;
+            reopened = d->PlugIn() && QTest::qWaitFor(
+                           [&] { return platform::GetExactBaud(d->pty().master(), &baud) == 0 && baud == 19200; }, 1000);
+            status = w->Status();
+            const std::int32_t before = g_nReceived;
+            receives = reopened && d->pty().Write("back")
+                       && QTest::qWaitFor([&] { return g_nReceived == before + 4; }, 5000);
+        };
+        d->Unplug();
+        QTRY_VERIFY(inBox);
+        QVERIFY(reopened);
+        QCOMPARE(status, QStringLiteral("COM1状态：打开，19200,N,8,2"));
+        QVERIFY(receives);
+        QCOMPARE(w->Picture(), QStringLiteral("open"));
+        QCOMPARE(w->boxes.size(), std::size_t(1));
+        QCOMPARE(w->boxes.back().text, kUnplugBox);
     }
 
     void userChoiceEndsWait_data()

@@ -2,7 +2,9 @@
 
 #include "ButtonTexts.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QIcon>
 #include <QMessageBox>
 
 namespace platform {
@@ -63,6 +65,11 @@ int ShowMessageBoxGui(const BoxRequest &request)
     QMessageBox box(IconOf(request.style), request.caption, request.text, ButtonsOf(request.style), owner);
     box.setWindowModality(Qt::ApplicationModal);
     SetChineseButtonTexts(box);
+    // The buttons carry their text only. Desktop themes give each button of
+    // each box icons of its own, and the style's pixmap cache would keep what
+    // every one of them drew long after its box has gone.
+    for (QAbstractButton *button : box.buttons())
+        button->setIcon(QIcon());
     if (!request.informativeText.isEmpty())
         box.setInformativeText(request.informativeText);
     return AnswerOf(box.exec());
