@@ -46,12 +46,18 @@ QString Shown(const QByteArray &ansi)
     return platform::FromAnsi(ansi).replace(QLatin1String("\r\n"), QLatin1String("\n"));
 }
 
-// What the area shows when written afresh from `received`, as every clear
-// writes it.
+// What the area shows for `received` written into it afresh: decoded as
+// the area decodes a stream, a CR LF pair one break.
 QString Rewritten(const QByteArray &received)
 {
+    CByteDecoder decoder(platform::CodePageName());
+    QString text;
+    for (const char byte : received) {
+        QChar chars[CByteDecoder::kMaxChars];
+        text.append(chars, decoder.Feed(std::uint8_t(byte), chars));
+    }
     QTextDocument document;
-    document.setPlainText(Shown(received));
+    document.setPlainText(text.replace(QLatin1String("\r\n"), QLatin1String("\n")));
     return document.toPlainText();
 }
 
@@ -368,9 +374,12 @@ private slots:
         const QByteArray lines = MakeLines(30000, 5);
         const QByteArray shortLines = MakeLines(3000, 9);
         const QByteArray crLf = QByteArray("x\r\n").repeated(500);
+        const QByteArray noise = MakeRandom(30000, 11);
         for (const int handoff : {1, 97, 4096, 65536}) {
             const QByteArray h = " / " + QByteArray::number(handoff);
             QTest::newRow("hex auto-clear" + h) << true << true << random << handoff;
+            QTest::newRow("text auto-clear, random" + h) << false << true << noise.left(8000) << handoff;
+            QTest::newRow("text 400 lines, random" + h) << false << false << noise << handoff;
             QTest::newRow("text auto-clear" + h) << false << true << shortLines << handoff;
             QTest::newRow("text 400 lines" + h) << false << false << lines << handoff;
             QTest::newRow("text auto-clear, CR LF" + h) << false << true << crLf << handoff;
