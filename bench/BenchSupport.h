@@ -77,6 +77,17 @@ inline QByteArray MakeText()
     return text;
 }
 
+// Bytes of every value, evenly: what a wrong baud rate or a binary protocol
+// brings.
+inline QByteArray MakeRandom()
+{
+    QRandomGenerator random(7);
+    QByteArray bytes(64 * 1024, '\0');
+    for (char &byte : bytes)
+        byte = char(random.bounded(256));
+    return bytes;
+}
+
 // Writes `total` bytes of `pattern` into fd as fast as the kernel takes them;
 // once, half-way, calls `halfway`.
 inline void Push(int fd, const QByteArray &pattern, qint64 total, const std::function<void()> &halfway = {})

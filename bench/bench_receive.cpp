@@ -1,7 +1,8 @@
 // The receive display's logic alone, without the engine or the widget's own
 // work: decoding, formatting and the line limits, measured with the real
 // window's receive area (offscreen) for its font and width. 64 MiB fed in
-// 64 KiB hand-offs, as the engine hands them over under a flood.
+// 64 KiB hand-offs, as the engine hands them over under a flood: lines of
+// words, and random bytes shown as text.
 // Prints one line per figure: name value unit.
 #include "BenchSupport.h"
 #include "ReceiveLog.h"
@@ -63,12 +64,14 @@ int main(int argc, char **argv)
         return 1;
     }
     const QByteArray text = bench::MakeText();
+    const QByteArray random = bench::MakeRandom();
     // Best of three, in turns, so all see the same shared machine.
-    double plain = 0, plainClear = 0, hex = 0;
+    double plain = 0, plainClear = 0, hex = 0, randomClear = 0;
     for (int i = 0; i < 3; ++i) {
         plain = std::max(plain, LogicMbps(area, text, false, false));
         plainClear = std::max(plainClear, LogicMbps(area, text, false, true));
         hex = std::max(hex, LogicMbps(area, text, true, true));
+        randomClear = std::max(randomClear, LogicMbps(area, random, false, true));
     }
     if (wanted("receive.text.mbps"))
         std::printf("receive.text.mbps %.1f MB/s\n", plain);
@@ -76,6 +79,8 @@ int main(int argc, char **argv)
         std::printf("receive.text_autoclear.mbps %.1f MB/s\n", plainClear);
     if (wanted("receive.hex_autoclear.mbps"))
         std::printf("receive.hex_autoclear.mbps %.1f MB/s\n", hex);
+    if (wanted("receive.text_random_autoclear.mbps"))
+        std::printf("receive.text_random_autoclear.mbps %.1f MB/s\n", randomClear);
     std::fflush(stdout);
     return 0;
 }

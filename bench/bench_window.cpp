@@ -1,7 +1,8 @@
 // The receive path of the real window (offscreen) against the engine alone:
 // 64 MiB pushed into the pseudo-terminal that is COM1, shown in hex with
-// auto-clear, as text without auto-clear, and paused. Also how long a click
-// posted during the stream waits for its handler, and memory growth.
+// auto-clear, as text without auto-clear, and paused; random bytes shown as
+// text with auto-clear. Also how long a click posted during the stream waits
+// for its handler, and memory growth.
 // Prints one line per figure: name value unit.
 #include "BenchPort.h"
 #include "Counters.h"
@@ -73,7 +74,7 @@ public:
     }
 };
 
-enum class Mode { HexAutoClear, Text, Paused };
+enum class Mode { HexAutoClear, Text, Paused, TextAutoClear };
 
 struct WindowRun {
     double mbps = 0;
@@ -92,6 +93,8 @@ WindowRun Window(Mode mode, const QByteArray &pattern)
     if (mode == Mode::Text) {
         dlg.findChild<QCheckBox *>(QStringLiteral("ctl1006"))->setChecked(false);
         dlg.findChild<QCheckBox *>(QStringLiteral("ctl1037"))->setChecked(false);
+    } else if (mode == Mode::TextAutoClear) {
+        dlg.findChild<QCheckBox *>(QStringLiteral("ctl1006"))->setChecked(false);
     } else if (mode == Mode::Paused) {
         dlg.findChild<QPushButton *>(QStringLiteral("ctl1008"))->click();
     }
@@ -137,9 +140,10 @@ int main(int argc, char **argv)
     const bench::Selection wanted(argc, argv);
 
     const QByteArray text = MakeText();
+    const QByteArray random = bench::MakeRandom();
     // Best of a few runs, in turns, so all see the same shared machine.
     double engine = 0;
-    WindowRun hex, plain, paused;
+    WindowRun hex, plain, paused, noise;
     double clickMs = 0;
     double growth = 0;
     for (int i = 0; i < 3; ++i) {
@@ -149,6 +153,9 @@ int main(int argc, char **argv)
         hex.mbps = std::max(hex.mbps, runs[0].mbps);
         plain.mbps = std::max(plain.mbps, runs[1].mbps);
         paused.mbps = std::max(paused.mbps, runs[2].mbps);
+        // Random bytes as text: control characters, replacements, any script.
+        if (wanted("window.text_random.mbps"))
+            noise.mbps = std::max(noise.mbps, Window(Mode::TextAutoClear, random).mbps);
         for (const WindowRun &run : runs) {
             clickMs = std::max(clickMs, run.clickMs);
             growth = std::max(growth, run.growthMiB);
@@ -158,6 +165,8 @@ int main(int argc, char **argv)
         std::printf("window.hex_autoclear.mbps %.1f MB/s\n", hex.mbps);
     if (wanted("window.text.mbps"))
         std::printf("window.text.mbps %.1f MB/s\n", plain.mbps);
+    if (wanted("window.text_random.mbps"))
+        std::printf("window.text_random.mbps %.1f MB/s\n", noise.mbps);
     if (wanted("window.paused.mbps"))
         std::printf("window.paused.mbps %.1f MB/s\n", paused.mbps);
     if (wanted("window.ratio_to_engine"))

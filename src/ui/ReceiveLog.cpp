@@ -56,6 +56,9 @@ void CReceiveLog::SetTail(QString tail)
 
 void CReceiveLog::SetArea(QStringView text)
 {
+    // An LF still closes a CR's break only while the area ends with that break
+    // (rewritten from the received text, not emptied or typed after).
+    m_crLast = m_crLast && text.endsWith(u'\n');
     m_fixedLines = 0;
     qsizetype start = 0;
     for (;;) {
@@ -84,6 +87,16 @@ void CReceiveLog::Reset(bool warning)
     }
 }
 
+qsizetype CReceiveLog::PastHeld(qsizetype at) const
+{
+    auto held = std::lower_bound(m_held.begin(), m_held.end(), at);
+    while (held != m_held.end() && *held == at) {
+        ++held;
+        ++at;
+    }
+    return at;
+}
+
 const std::vector<int> &CReceiveLog::MeasureBlock(QStringView block)
 {
     if (m_measure.SurelyOneLine(block)) {
@@ -101,13 +114,16 @@ void CReceiveLog::DecodeText(std::span<const std::uint8_t> bytes)
     // A byte adds at most two characters (a replacement for what it broke off, and its own).
     m_text.resize(2 * qsizetype(bytes.size()));
     m_ends.resize(bytes.size());
+    m_held.clear();
     QChar *const base = m_text.data();
     QChar *out = base;
+    std::size_t i = 0;
     // Line ends show as one break each: CR, LF, or CR LF together.
     const auto put = [&](QChar c) {
         const char16_t u = c.unicode();
         if (u == u'\n' && m_crLast) {
             m_crLast = false;
+            m_held.push_back(int(i));
             return;
         }
         m_crLast = u == u'\r';
@@ -118,7 +134,7 @@ void CReceiveLog::DecodeText(std::span<const std::uint8_t> bytes)
     };
     int *const ends = m_ends.data();
     bool idle = m_decoder->Idle();
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
+    for (; i < bytes.size(); ++i) {
         const std::uint8_t byte = bytes[i];
         if (byte >= 0x20 && byte < 0x80 && idle) {
             // Printable ASCII: itself, and no line end.
@@ -134,6 +150,9 @@ void CReceiveLog::DecodeText(std::span<const std::uint8_t> bytes)
                     put(chars[c]);
             }
             idle = m_decoder->Idle();
+        } else if (m_crLast) {
+            // A zero byte shows nothing and is not kept: the LF may still come.
+            m_held.push_back(int(i));
         }
         ends[i] = int(out - base);
     }
@@ -165,8 +184,10 @@ qsizetype CReceiveLog::AdvancePairs(std::span<const std::uint8_t> bytes, qsizety
 
 qsizetype CReceiveLog::AdvanceText(qsizetype from, qsizetype to, int budget)
 {
-    if (m_fixedLines + 1 > budget)
-        return from;
+    if (m_fixedLines + 1 > budget) {
+        const qsizetype at = PastHeld(from);
+        return at < to ? at : -1;
+    }
     const auto ends = m_ends.begin();
     qsizetype i = from;
     while (i < to) {
@@ -196,12 +217,19 @@ qsizetype CReceiveLog::AdvanceText(qsizetype from, qsizetype to, int budget)
                 const qsizetype j = bs == 0 ? i : byteAt(bs - 1) + 1;
                 const qsizetype last =
                     j + 1 < k ? std::upper_bound(ends + j + 1, ends + k, int(be) - chunkBase) - ends - 1 : j;
-                const qsizetype at = FindInBlock(block, starts, budget - fixed, j, last, int(bs), chunkBase);
+                const qsizetype at =
+                    PastHeld(FindInBlock(block, starts, budget - fixed, j, last, int(bs), chunkBase));
                 if (at < to)
                     return at;
                 // Only the next byte, in a later hand-off, finds the area too long.
-                m_fixedLines = fixed + lines - 1;
-                SetTail(block.mid(starts.back()).toString());
+                if (ended) {
+                    // The last byte's text closes the block with a break.
+                    m_fixedLines = fixed + lines;
+                    SetTail(QString());
+                } else {
+                    m_fixedLines = fixed + lines - 1;
+                    SetTail(block.mid(starts.back()).toString());
+                }
                 return -1;
             }
             if (!ended) {
@@ -212,7 +240,7 @@ qsizetype CReceiveLog::AdvanceText(qsizetype from, qsizetype to, int budget)
             fixed += lines;
             if (fixed + 1 > budget) {
                 // The line break fills the area: the byte after it passes the limit.
-                const qsizetype j = byteAt(be) + 1;
+                const qsizetype j = PastHeld(byteAt(be) + 1);
                 m_fixedLines = fixed;
                 SetTail(QString());
                 return j < to ? j : -1;
@@ -278,6 +306,7 @@ CReceiveLog::Update CReceiveLog::Receive(std::span<const std::uint8_t> bytes, bo
         // Hex display does not decode: a character begun before is dropped.
         m_decoder->Reset();
         m_crLast = false;
+        m_held.clear();
         perLine = m_measure.HexPairsPerLine();
         if (perLine == 0)
             layOutPairs();

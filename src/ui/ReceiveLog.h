@@ -64,6 +64,9 @@ private:
     CLineMeasure &m_measure;
     std::unique_ptr<CByteDecoder> m_decoder;
     bool m_crLast = false; // the stream's last character was CR: an LF now ends no new line
+    // Bytes of this hand-off that finish a CR LF break, the LF and zero bytes
+    // before it: no limit passes there, the break ends only after them.
+    std::vector<int> m_held;
 
     // The area: lines before its last line, and the last line's text.
     int m_fixedLines = 0;
@@ -76,6 +79,8 @@ private:
 
     void SetTail(QString tail);
     void Reset(bool warning);
+    // The first byte from `at` on that does not finish a CR LF break.
+    qsizetype PastHeld(qsizetype at) const;
     void DecodeText(std::span<const std::uint8_t> bytes);
     std::vector<int> m_starts; // the last block measured
     // Where the lines of `block` begin; valid until the next call.

@@ -5,6 +5,7 @@
 #include "BoxRecorder.h"
 #include "PtyDevice.h"
 
+#include "ByteDecoder.h"
 #include "Counters.h"
 #include "MessageMap.h"
 #include "ReceiveLog.h"
@@ -14,12 +15,14 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 
@@ -43,13 +46,29 @@ QString Shown(const QByteArray &ansi)
     return platform::FromAnsi(ansi).replace(QLatin1String("\r\n"), QLatin1String("\n"));
 }
 
+// What the area shows for `received` written into it afresh: decoded as
+// the area decodes a stream, a CR LF pair one break.
+QString Rewritten(const QByteArray &received)
+{
+    CByteDecoder decoder(platform::CodePageName());
+    QString text;
+    for (const char byte : received) {
+        QChar chars[CByteDecoder::kMaxChars];
+        text.append(chars, decoder.Feed(std::uint8_t(byte), chars));
+    }
+    QTextDocument document;
+    document.setPlainText(text.replace(QLatin1String("\r\n"), QLatin1String("\n")));
+    return document.toPlainText();
+}
+
 // The handler's steps for one byte at a time, on an area of its own, lines
-// counted by the area itself. ASCII only: no decoding needed.
+// counted by the area itself.
 struct WidgetReference {
     QPlainTextEdit *area = nullptr;
     QByteArray received;
     bool crLast = false;
     int resets = 0;
+    CByteDecoder decoder{platform::CodePageName()};
 
     // As AreaLines, remembering the blocks before the last, which appending
     // at the end leaves alone.
@@ -71,13 +90,18 @@ struct WidgetReference {
 
     void Receive(std::uint8_t byte, bool hex, bool autoClear)
     {
-        if (autoClear && Lines() > 25) {
+        QChar chars[CByteDecoder::kMaxChars];
+        const int count = hex || byte == 0 ? 0 : decoder.Feed(byte, chars);
+        // A CR and the LF right after it (zero bytes, which show nothing, in
+        // between) are one break: the limits are looked at once it has ended.
+        const bool held = !hex && crLast && (byte == 0 || (count == 1 && chars[0] == u'\n'));
+        if (!held && autoClear && Lines() > 25) {
             received.clear();
             area->setPlainText(QString());
             m_blocks = -1;
             ++resets;
         }
-        if (Lines() > 400) {
+        if (!held && Lines() > 400) {
             received = CReceiveLog::kWarning;
             area->setPlainText(Shown(received));
             m_blocks = -1;
@@ -89,10 +113,11 @@ struct WidgetReference {
             received += piece.toLatin1();
         } else if (byte != 0) {
             received += char(byte);
-            const bool absorbed = byte == '\n' && crLast;
-            crLast = byte == '\r';
-            if (!absorbed)
-                piece = byte == '\r' ? QStringLiteral("\n") : QString(QLatin1Char(char(byte)));
+            for (const QChar c : QStringView(chars, count)) {
+                if (c != u'\n' || !crLast)
+                    piece += c == u'\r' ? QChar(u'\n') : c;
+                crLast = c == u'\r';
+            }
         }
         QTextCursor cursor(area->document());
         cursor.movePosition(QTextCursor::End);
@@ -348,11 +373,17 @@ private slots:
         const QByteArray random = MakeRandom(1700, 3);
         const QByteArray lines = MakeLines(30000, 5);
         const QByteArray shortLines = MakeLines(3000, 9);
+        const QByteArray crLf = QByteArray("x\r\n").repeated(500);
+        const QByteArray noise = MakeRandom(30000, 11);
         for (const int handoff : {1, 97, 4096, 65536}) {
             const QByteArray h = " / " + QByteArray::number(handoff);
             QTest::newRow("hex auto-clear" + h) << true << true << random << handoff;
+            QTest::newRow("text auto-clear, random" + h) << false << true << noise.left(8000) << handoff;
+            QTest::newRow("text 400 lines, random" + h) << false << false << noise << handoff;
             QTest::newRow("text auto-clear" + h) << false << true << shortLines << handoff;
             QTest::newRow("text 400 lines" + h) << false << false << lines << handoff;
+            QTest::newRow("text auto-clear, CR LF" + h) << false << true << crLf << handoff;
+            QTest::newRow("text 400 lines, CR LF" + h) << false << false << crLf << handoff;
         }
     }
     void limitsMatchByteByByte()
@@ -380,11 +411,25 @@ private slots:
             Handoff(chunk);
             QCOMPARE(Area()->toPlainText(), reference.area->toPlainText());
             QCOMPARE(m_dlg->ReceivedText(), reference.received);
+            // The area is what the received text shows: a clear writes
+            // nothing the area did not have.
+            QCOMPARE(Rewritten(m_dlg->ReceivedText()), Area()->toPlainText());
         }
         QCOMPARE(AreaLines(Area()), AreaLines(reference.area));
         QCOMPARE(AreaLines(Area()), reference.Lines());
         QVERIFY(reference.resets > 0);
         QCOMPARE(g_nReceived, std::int32_t(bytes.size()));
+
+        // "保存数据" writes, after its date line, what the area shows.
+        QTemporaryDir folder;
+        Ctl<QLineEdit>(1027)->setText(folder.path());
+        QTest::mouseClick(Ctl(1026), Qt::LeftButton);
+        QFile file(folder.filePath(QStringLiteral("Recv00.txt")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray saved = file.readAll();
+        const QByteArray body = saved.mid(saved.indexOf("\r\n") + 2);
+        QCOMPARE(body, reference.received);
+        QCOMPARE(Rewritten(body), Area()->toPlainText());
     }
 
     // Hand-offs close together are shown together at the end of the frame;

@@ -67,12 +67,17 @@ public:
 
     void Receive(std::uint8_t byte, bool hex, bool autoClear)
     {
-        if (autoClear && Lines() > 25) {
+        QChar chars[CByteDecoder::kMaxChars];
+        const int count = hex || byte == 0 ? 0 : m_decoder.Feed(byte, chars);
+        // A CR and the LF right after it (zero bytes, which show nothing, in
+        // between) are one break: the limits are looked at once it has ended.
+        const bool held = !hex && m_crLast && (byte == 0 || (count == 1 && chars[0] == u'\n'));
+        if (!held && autoClear && Lines() > 25) {
             area.clear();
             received.clear();
             m_lastStart = -1;
         }
-        if (Lines() > 400) {
+        if (!held && Lines() > 400) {
             m_lastStart = -1;
             received = CReceiveLog::kWarning;
             area = QString::fromLatin1(received).replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -88,8 +93,6 @@ public:
         if (byte == 0)
             return;
         received += char(byte);
-        QChar chars[CByteDecoder::kMaxChars];
-        const int count = m_decoder.Feed(byte, chars);
         for (const QChar c : QStringView(chars, count)) {
             if (c == u'\n' && m_crLast) {
                 m_crLast = false;
@@ -108,6 +111,25 @@ private:
     bool m_crLast = false;
 };
 
+// What the area shows once rewritten from `received`: decoded, and a CR, an
+// LF or a CR LF pair one break each.
+QString ShownFrom(const QByteArray &received)
+{
+    CByteDecoder decoder("UTF-8");
+    QString shown;
+    bool crLast = false;
+    for (const char byte : received) {
+        QChar chars[CByteDecoder::kMaxChars];
+        const int count = decoder.Feed(std::uint8_t(byte), chars);
+        for (const QChar c : QStringView(chars, count)) {
+            if (c != u'\n' || !crLast)
+                shown += c == u'\r' ? QChar(u'\n') : c;
+            crLast = c == u'\r';
+        }
+    }
+    return shown;
+}
+
 // What the window does with an update: the area and the received text.
 void Apply(const CReceiveLog::Update &update, QString *area, QByteArray *received)
 {
@@ -119,7 +141,7 @@ void Apply(const CReceiveLog::Update &update, QString *area, QByteArray *receive
     *received += update.received;
 }
 
-enum class Data { Random, Words, Lines, Utf8 };
+enum class Data { Random, Words, Lines, Utf8, ShortLines };
 
 QByteArray MakeData(Data kind, int size, quint32 seed)
 {
@@ -137,6 +159,9 @@ QByteArray MakeData(Data kind, int size, quint32 seed)
             break;
         case Data::Lines:
             data.append(QByteArray(random.bounded(90), 'x') + "\r\n");
+            break;
+        case Data::ShortLines:
+            data.append("x\r\n");
             break;
         case Data::Utf8: {
             const QByteArray &piece = utf8[random.bounded(int(std::size(utf8)))];
@@ -236,6 +261,11 @@ private slots:
             QTest::newRow("text auto-clear, words" + h) << false << true << Data::Words << handoff << true << 40;
             QTest::newRow("text 400 lines, words" + h) << false << false << Data::Words << handoff << true << 40;
             QTest::newRow("text 400 lines, long lines" + h) << false << false << Data::Lines << handoff << true << 40;
+            QTest::newRow("text auto-clear, long lines" + h) << false << true << Data::Lines << handoff << true << 40;
+            QTest::newRow("text auto-clear, CR LF" + h) << false << true << Data::ShortLines << handoff << true << 40;
+            QTest::newRow("text 400 lines, CR LF" + h) << false << false << Data::ShortLines << handoff << true << 40;
+            QTest::newRow("text auto-clear, random" + h) << false << true << Data::Random << handoff << true << 40;
+            QTest::newRow("text 400 lines, random" + h) << false << false << Data::Random << handoff << true << 40;
             QTest::newRow("text 400 lines, UTF-8" + h) << false << false << Data::Utf8 << handoff << true << 23;
             QTest::newRow("text auto-clear, UTF-8" + h) << false << true << Data::Utf8 << handoff << true << 23;
         }
@@ -268,11 +298,37 @@ private slots:
             Apply(update, &area, &received);
             QCOMPARE(area, reference.area);
             QCOMPARE(received, reference.received);
+            if (!hex)
+                QCOMPARE(ShownFrom(received), area);
             QCOMPARE(log.Lines(), reference.Lines());
         }
         // The limits were really passed.
         QVERIFY(resets > 0 || size > 4099);
         QVERIFY(reference.Lines() <= (autoClear ? 26 : 401));
+    }
+
+    // The area written afresh between a CR and its LF: still ending with the
+    // CR's break (rewritten from the received text), the LF closes it; emptied,
+    // the LF is a break of its own, as the received text then has it.
+    void areaRewrittenBetweenCrAndLf_data()
+    {
+        QTest::addColumn<QString>("rewritten");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("rewritten from the received text") << QStringLiteral("a\n") << QString();
+        QTest::newRow("emptied") << QString() << QStringLiteral("\n");
+    }
+    void areaRewrittenBetweenCrAndLf()
+    {
+        QFETCH(QString, rewritten);
+        QFETCH(QString, shown);
+        FixedPitch measure;
+        CReceiveLog log(measure, "UTF-8");
+        const std::uint8_t cr[] = {'a', '\r'};
+        QCOMPARE(log.Receive(cr, false, true).append, QStringLiteral("a\n"));
+        log.SetArea(rewritten);
+        const std::uint8_t lf = '\n';
+        QCOMPARE(log.Receive(std::span(&lf, 1), false, true).append, shown);
+        QCOMPARE(log.Lines(), int((rewritten + shown).count(u'\n')) + 1);
     }
 
     // Text already in the area (typed, or left over) counts towards the limits.
