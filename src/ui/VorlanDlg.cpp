@@ -41,43 +41,43 @@ void CVorlanDlg::DoDataExchange(CDataExchange *pDX)
     if (!m_bAppending)
         FlushReceiveDisplay();
     CDialog::DoDataExchange(pDX);
-    DDX_Control(pDX, 1023, m_linkWeb);
-    DDX_Control(pDX, 1015, m_iconMail);
-    DDX_Control(pDX, 1053, m_linkMail);
-    DDX_Control(pDX, 1060, m_btnAbout);
-    DDX_Control(pDX, 1059, m_pin);
-    DDX_Control(pDX, 1032, m_btnSendFile);
-    DDX_Control(pDX, 1031, m_editSendFile);
-    DDX_Control(pDX, 1049, m_staticSendCount);
-    DDX_Control(pDX, 1004, m_staticStatus);
-    DDX_Control(pDX, 1040, m_staticRecvCount);
-    DDX_Control(pDX, 1027, m_editSavePath);
-    DDX_Control(pDX, 1010, m_btnManualSend);
-    DDX_Control(pDX, 1018, m_btnClearSend);
-    DDX_Control(pDX, 1043, m_btnExit);
-    DDX_Control(pDX, 1041, m_btnResetCounts);
-    DDX_Control(pDX, 1012, m_editSend);
-    DDX_Control(pDX, 1009, m_editReceive);
-    DDX_Control(pDX, 1037, m_chkAutoClear);
-    DDX_Control(pDX, 1035, m_iconPort);
-    DDX_Control(pDX, 1022, m_comboStopBits);
-    DDX_Control(pDX, 1021, m_comboDataBits);
-    DDX_Control(pDX, 1020, m_comboParity);
-    DDX_Control(pDX, 1014, m_chkAutoSend);
-    DDX_Control(pDX, 1013, m_chkHexSend);
-    DDX_Control(pDX, 1008, m_btnStopDisplay);
-    DDX_Control(pDX, 1005, m_btnOpenClose);
-    DDX_Control(pDX, 1006, m_chkHexDisplay);
-    DDX_Control(pDX, 1001, m_comboBaud);
-    DDX_Control(pDX, 1000, m_comboPort);
-    DDX_Text(pDX, 1009, m_strReceived);
-    DDX_Text(pDX, 1012, m_strSend);
+    DDX_Control(pDX, IDC_WEB_LINK, m_linkWeb);
+    DDX_Control(pDX, IDC_MAIL_ICON, m_iconMail);
+    DDX_Control(pDX, IDC_MAIL_LINK, m_linkMail);
+    DDX_Control(pDX, IDC_ABOUT, m_btnAbout);
+    DDX_Control(pDX, IDC_PIN, m_pin);
+    DDX_Control(pDX, IDC_SEND_FILE, m_btnSendFile);
+    DDX_Control(pDX, IDC_SEND_FILE_PATH, m_editSendFile);
+    DDX_Control(pDX, IDC_SEND_COUNT, m_staticSendCount);
+    DDX_Control(pDX, IDC_STATUS, m_staticStatus);
+    DDX_Control(pDX, IDC_RECEIVE_COUNT, m_staticRecvCount);
+    DDX_Control(pDX, IDC_SAVE_PATH, m_editSavePath);
+    DDX_Control(pDX, IDC_MANUAL_SEND, m_btnManualSend);
+    DDX_Control(pDX, IDC_CLEAR_SEND, m_btnClearSend);
+    DDX_Control(pDX, IDC_EXIT, m_btnExit);
+    DDX_Control(pDX, IDC_RESET_COUNTS, m_btnResetCounts);
+    DDX_Control(pDX, IDC_SEND_AREA, m_editSend);
+    DDX_Control(pDX, IDC_RECEIVE_AREA, m_editReceive);
+    DDX_Control(pDX, IDC_AUTO_CLEAR, m_chkAutoClear);
+    DDX_Control(pDX, IDC_PORT_ICON, m_iconPort);
+    DDX_Control(pDX, IDC_STOP_BITS, m_comboStopBits);
+    DDX_Control(pDX, IDC_DATA_BITS, m_comboDataBits);
+    DDX_Control(pDX, IDC_PARITY, m_comboParity);
+    DDX_Control(pDX, IDC_AUTO_SEND, m_chkAutoSend);
+    DDX_Control(pDX, IDC_HEX_SEND, m_chkHexSend);
+    DDX_Control(pDX, IDC_STOP_DISPLAY, m_btnStopDisplay);
+    DDX_Control(pDX, IDC_OPEN_CLOSE, m_btnOpenClose);
+    DDX_Control(pDX, IDC_HEX_DISPLAY, m_chkHexDisplay);
+    DDX_Control(pDX, IDC_BAUD, m_comboBaud);
+    DDX_Control(pDX, IDC_PORT, m_comboPort);
+    DDX_Text(pDX, IDC_RECEIVE_AREA, m_strReceived);
+    DDX_Text(pDX, IDC_SEND_AREA, m_strSend);
     // Writing always shows the folder and the path, over a save notice or a
     // file send's state; reading never takes those texts for them.
     const bool reading = pDX->m_bSaveAndValidate;
-    DDX_Text(pDX, 1027, reading ? SavePathField() : m_strSavePath);
+    DDX_Text(pDX, IDC_SAVE_PATH, reading ? SavePathField() : m_strSavePath);
     DDV_MaxChars(pDX, m_strSavePath, 200);
-    DDX_Text(pDX, 1031, reading ? SendFileField() : m_strSendFile);
+    DDX_Text(pDX, IDC_SEND_FILE_PATH, reading ? SendFileField() : m_strSendFile);
     DDV_MaxChars(pDX, m_strSendFile, 200);
 }
 
@@ -137,7 +137,7 @@ bool CVorlanDlg::OnInitDialog()
     m_staticStatus->installEventFilter(this);
 
     // The edit's change notification stores the period again.
-    SetDlgItemText(1011, QString::number(m_nSendPeriod));
+    SetDlgItemText(IDC_SEND_PERIOD, QString::number(m_nSendPeriod));
 
     m_chkAutoClear->setChecked(true);
     m_chkHexSend->setChecked(true);

@@ -1,6 +1,8 @@
 #pragma once
 #include "Dialog.h"
 
+#include "ControlIds.h"
+
 #include "SerialPort.h"
 #include "controls/HyperLink.h"
 #include "controls/PushPin.h"
