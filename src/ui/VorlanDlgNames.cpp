@@ -15,17 +15,17 @@ struct ReaderName {
 // colons. The path fields take the button they belong to, the pin what it
 // does (nothing labels it).
 constexpr ReaderName kNames[] = {
-    {1009, u"接收到的数据", 0},
-    {1012, u"待发送数据区", 0},
-    {1011, u"发送周期(ms)", 1051},
-    {1027, u"保存数据", 0},
-    {1031, u"选择发送文件", 0},
-    {1059, u"总在最前", 0},
-    {1000, u"串口", 1054},
-    {1001, u"波特率", 1055},
-    {1020, u"校验位", 1056},
-    {1021, u"数据位", 1057},
-    {1022, u"停止位", 1058},
+    {IDC_RECEIVE_AREA, u"接收到的数据", 0},
+    {IDC_SEND_AREA, u"待发送数据区", 0},
+    {IDC_SEND_PERIOD, u"发送周期(ms)", IDC_SEND_PERIOD_LABEL},
+    {IDC_SAVE_PATH, u"保存数据", 0},
+    {IDC_SEND_FILE_PATH, u"选择发送文件", 0},
+    {IDC_PIN, u"总在最前", 0},
+    {IDC_PORT, u"串口", IDC_PORT_LABEL},
+    {IDC_BAUD, u"波特率", IDC_BAUD_LABEL},
+    {IDC_PARITY, u"校验位", IDC_PARITY_LABEL},
+    {IDC_DATA_BITS, u"数据位", IDC_DATA_BITS_LABEL},
+    {IDC_STOP_BITS, u"停止位", IDC_STOP_BITS_LABEL},
 };
 
 } // namespace
