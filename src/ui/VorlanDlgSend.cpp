@@ -121,7 +121,7 @@ void CVorlanDlg::OnTimer(std::uintptr_t nIDEvent)
 void CVorlanDlg::OnChangeSendPeriod()
 {
     // Takes effect the next time periodic sending is switched on.
-    m_nSendPeriod = LeadingDecimal(GetDlgItemText(1011));
+    m_nSendPeriod = LeadingDecimal(GetDlgItemText(IDC_SEND_PERIOD));
 }
 
 void CVorlanDlg::OnChangeSendText()
