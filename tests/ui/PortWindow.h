@@ -4,6 +4,7 @@
 // every message box is recorded with the port picture shown when it came up.
 #include "PtyDevice.h"
 
+#include "ControlIds.h"
 #include "Counters.h"
 #include "VorlanDlg.h"
 #include "platform/MessageBox.h"
@@ -95,22 +96,22 @@ public:
     template <class T = QWidget>
     T *Ctl(int id) const
     {
-        T *control = m_dlg->findChild<T *>(QStringLiteral("ctl%1").arg(id));
+        T *control = m_dlg->findChild<T *>(ControlName(id));
         Q_ASSERT(control);
         return control;
     }
 
     QString Picture() const
     {
-        const QImage shown = Ctl<QLabel>(1035)->pixmap().toImage();
+        const QImage shown = Ctl<QLabel>(IDC_PORT_ICON)->pixmap().toImage();
         if (shown == res::IconPixmap(res::IDI_ICON_OPEN).toImage())
             return QStringLiteral("open");
         if (shown == res::IconPixmap(res::IDI_ICON_CLOSED).toImage())
             return QStringLiteral("closed");
         return {};
     }
-    QString Status() const { return Ctl<QLabel>(1004)->text(); }
-    QString SendCount() const { return Ctl<QLabel>(1049)->text(); }
+    QString Status() const { return Ctl<QLabel>(IDC_STATUS)->text(); }
+    QString SendCount() const { return Ctl<QLabel>(IDC_SEND_COUNT)->text(); }
 
     QStringList BoxTexts() const
     {
@@ -160,10 +161,10 @@ public:
     // Replaces the text of the period edit as typed.
     void TypePeriod(const QString &text)
     {
-        auto *edit = Ctl<QLineEdit>(1011);
+        auto *edit = Ctl<QLineEdit>(IDC_SEND_PERIOD);
         edit->selectAll();
         QTest::keyClick(edit, Qt::Key_Backspace);
-        Type(1011, text);
+        Type(IDC_SEND_PERIOD, text);
     }
 
     // What the device receives within the deadline, until `count` bytes have
