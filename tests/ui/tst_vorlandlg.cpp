@@ -4,6 +4,7 @@
 #include "ModalWatcher.h"
 #include "PortWindow.h"
 
+#include "ControlIds.h"
 #include "MessageMap.h"
 #include "VorlanDlg.h"
 #include "platform/gui/AppMessageBox.h"
@@ -80,47 +81,47 @@ private slots:
         }
         QCOMPARE(texts, boxes);
 
-        QCOMPARE(m_w->Ctl<QLabel>(1004)->text(), status);
-        QCOMPARE(m_w->Ctl<QLabel>(1035)->pixmap().toImage(), res::IconPixmap(picture).toImage());
-        QCOMPARE(m_w->Ctl<QPushButton>(1005)->text(), QStringLiteral("关闭串口"));
-        QVERIFY(m_w->Ctl<QCheckBox>(1037)->isChecked());
-        QVERIFY(m_w->Ctl<QCheckBox>(1013)->isChecked());
-        QVERIFY(m_w->Ctl<QCheckBox>(1006)->isChecked());
-        QVERIFY(!m_w->Ctl<QCheckBox>(1014)->isChecked());
-        QCOMPARE(m_w->Ctl<QLineEdit>(1011)->text(), QStringLiteral("1000"));
-        QCOMPARE(m_w->Ctl<QLineEdit>(1027)->text(), QDir::homePath() + QStringLiteral("/SerialData"));
-        QVERIFY(QDir::isAbsolutePath(m_w->Ctl<QLineEdit>(1027)->text()));
-        QCOMPARE(m_w->Ctl<QLineEdit>(1031)->text(), QStringLiteral("请选择要发送的文件"));
-        QVERIFY(m_w->Ctl<QPlainTextEdit>(1009)->toPlainText().isEmpty());
-        QVERIFY(m_w->Ctl<QPlainTextEdit>(1012)->toPlainText().isEmpty());
-        QCOMPARE(m_w->Ctl<QLabel>(1040)->text(), QStringLiteral("接收计数：0"));
-        QCOMPARE(m_w->Ctl<QLabel>(1049)->text(), QStringLiteral("发送计数：0"));
+        QCOMPARE(m_w->Ctl<QLabel>(IDC_STATUS)->text(), status);
+        QCOMPARE(m_w->Ctl<QLabel>(IDC_PORT_ICON)->pixmap().toImage(), res::IconPixmap(picture).toImage());
+        QCOMPARE(m_w->Ctl<QPushButton>(IDC_OPEN_CLOSE)->text(), QStringLiteral("关闭串口"));
+        QVERIFY(m_w->Ctl<QCheckBox>(IDC_AUTO_CLEAR)->isChecked());
+        QVERIFY(m_w->Ctl<QCheckBox>(IDC_HEX_SEND)->isChecked());
+        QVERIFY(m_w->Ctl<QCheckBox>(IDC_HEX_DISPLAY)->isChecked());
+        QVERIFY(!m_w->Ctl<QCheckBox>(IDC_AUTO_SEND)->isChecked());
+        QCOMPARE(m_w->Ctl<QLineEdit>(IDC_SEND_PERIOD)->text(), QStringLiteral("1000"));
+        QCOMPARE(m_w->Ctl<QLineEdit>(IDC_SAVE_PATH)->text(), QDir::homePath() + QStringLiteral("/SerialData"));
+        QVERIFY(QDir::isAbsolutePath(m_w->Ctl<QLineEdit>(IDC_SAVE_PATH)->text()));
+        QCOMPARE(m_w->Ctl<QLineEdit>(IDC_SEND_FILE_PATH)->text(), QStringLiteral("请选择要发送的文件"));
+        QVERIFY(m_w->Ctl<QPlainTextEdit>(IDC_RECEIVE_AREA)->toPlainText().isEmpty());
+        QVERIFY(m_w->Ctl<QPlainTextEdit>(IDC_SEND_AREA)->toPlainText().isEmpty());
+        QCOMPARE(m_w->Ctl<QLabel>(IDC_RECEIVE_COUNT)->text(), QStringLiteral("接收计数：0"));
+        QCOMPARE(m_w->Ctl<QLabel>(IDC_SEND_COUNT)->text(), QStringLiteral("发送计数：0"));
 
         QCOMPARE(m_w->dlg().windowTitle(), QStringLiteral("Vorlan_V1.2"));
         QCOMPARE(m_w->dlg().windowIcon().pixmap(32).toImage(), res::IconPixmap(res::IDR_MAINFRAME).toImage());
         QVERIFY(!(m_w->dlg().windowFlags() & Qt::WindowMaximizeButtonHint));
         QVERIFY(m_w->dlg().windowFlags() & Qt::WindowMinimizeButtonHint);
         QCOMPARE(m_w->dlg().minimumSize(), m_w->dlg().maximumSize());
-        QTRY_COMPARE(QApplication::focusWidget(), m_w->Ctl(1009));
+        QTRY_COMPARE(QApplication::focusWidget(), m_w->Ctl(IDC_RECEIVE_AREA));
     }
 
     void lists_data()
     {
-        QTest::addColumn<int>("id");
+        QTest::addColumn<ControlId>("id");
         QTest::addColumn<QStringList>("items");
         QTest::addColumn<QString>("selected");
-        QTest::newRow("port") << 1000 << QStringList{"COM1", "COM2", "COM3", "COM4", "COM5"} << "COM1";
-        QTest::newRow("baud") << 1001
+        QTest::newRow("port") << IDC_PORT << QStringList{"COM1", "COM2", "COM3", "COM4", "COM5"} << "COM1";
+        QTest::newRow("baud") << IDC_BAUD
                               << QStringList{"300", "600", "1200", "2400", "4800", "9600", "19200", "38400",
                                              "43000", "56000", "57600", "115200"}
                               << "9600";
-        QTest::newRow("parity") << 1020 << QStringList{"NONE", "ODD", "EVEN"} << "NONE";
-        QTest::newRow("data bits") << 1021 << QStringList{"8", "7", "6", "", ""} << "8";
-        QTest::newRow("stop bits") << 1022 << QStringList{"1", "2"} << "1";
+        QTest::newRow("parity") << IDC_PARITY << QStringList{"NONE", "ODD", "EVEN"} << "NONE";
+        QTest::newRow("data bits") << IDC_DATA_BITS << QStringList{"8", "7", "6", "", ""} << "8";
+        QTest::newRow("stop bits") << IDC_STOP_BITS << QStringList{"1", "2"} << "1";
     }
     void lists()
     {
-        QFETCH(int, id);
+        QFETCH(ControlId, id);
         QFETCH(QStringList, items);
         QFETCH(QString, selected);
         QVERIFY(StartWindow());
@@ -150,20 +151,20 @@ private slots:
     void hiddenControls()
     {
         QVERIFY(StartWindow());
-        for (int id : {1015, 1053, 1060})
+        for (int id : {IDC_MAIL_ICON, IDC_MAIL_LINK, IDC_ABOUT})
             QVERIFY2(!m_w->Ctl(id)->isVisible(), qPrintable(QString::number(id)));
-        QVERIFY(!m_w->Ctl(1060)->isEnabled());
-        QVERIFY(m_w->Ctl(1023)->isVisible());
-        QVERIFY(m_w->Ctl(1059)->isVisible());
+        QVERIFY(!m_w->Ctl(IDC_ABOUT)->isEnabled());
+        QVERIFY(m_w->Ctl(IDC_WEB_LINK)->isVisible());
+        QVERIFY(m_w->Ctl(IDC_PIN)->isVisible());
     }
 
     void readOnlyFields()
     {
         QVERIFY(StartWindow());
-        QVERIFY(m_w->Ctl<QLineEdit>(1027)->isReadOnly());
-        QVERIFY(m_w->Ctl<QLineEdit>(1031)->isReadOnly());
-        QVERIFY(!m_w->Ctl<QPlainTextEdit>(1009)->isReadOnly());
-        QCOMPARE(m_w->Ctl<QPlainTextEdit>(1009)->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        QVERIFY(m_w->Ctl<QLineEdit>(IDC_SAVE_PATH)->isReadOnly());
+        QVERIFY(m_w->Ctl<QLineEdit>(IDC_SEND_FILE_PATH)->isReadOnly());
+        QVERIFY(!m_w->Ctl<QPlainTextEdit>(IDC_RECEIVE_AREA)->isReadOnly());
+        QCOMPARE(m_w->Ctl<QPlainTextEdit>(IDC_RECEIVE_AREA)->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     }
 
     // Dialog units: x px = dlu * average char width / 4, y px = dlu * height / 8,
@@ -176,18 +177,19 @@ private slots:
         const int cy = metrics.height();
         const auto px = [](int dlu, int base, int per) { return (dlu * base + per / 2) / per; };
         QCOMPARE(m_w->dlg().size(), QSize(px(355, cx, 4), px(276, cy, 8)));
-        QCOMPARE(m_w->Ctl(1009)->geometry(), QRect(px(3, cx, 4), px(14, cy, 8), px(265, cx, 4), px(176, cy, 8)));
-        QCOMPARE(m_w->Ctl(1043)->geometry(), QRect(px(315, cx, 4), px(263, cy, 8), px(36, cx, 4), px(13, cy, 8)));
+        QCOMPARE(m_w->Ctl(IDC_RECEIVE_AREA)->geometry(),
+                 QRect(px(3, cx, 4), px(14, cy, 8), px(265, cx, 4), px(176, cy, 8)));
+        QCOMPARE(m_w->Ctl(IDC_EXIT)->geometry(), QRect(px(315, cx, 4), px(263, cy, 8), px(36, cx, 4), px(13, cy, 8)));
     }
 
     // Tab goes from the receive area to the next tab stop, the port list.
     void tabLeavesReceiveArea()
     {
         QVERIFY(StartWindow());
-        QTRY_COMPARE(QApplication::focusWidget(), m_w->Ctl(1009));
-        QTest::keyClick(m_w->Ctl(1009), Qt::Key_Tab);
-        QTRY_COMPARE(QApplication::focusWidget(), m_w->Ctl(1000));
-        QVERIFY(m_w->Ctl<QPlainTextEdit>(1009)->toPlainText().isEmpty());
+        QTRY_COMPARE(QApplication::focusWidget(), m_w->Ctl(IDC_RECEIVE_AREA));
+        QTest::keyClick(m_w->Ctl(IDC_RECEIVE_AREA), Qt::Key_Tab);
+        QTRY_COMPARE(QApplication::focusWidget(), m_w->Ctl(IDC_PORT));
+        QVERIFY(m_w->Ctl<QPlainTextEdit>(IDC_RECEIVE_AREA)->toPlainText().isEmpty());
     }
 
     // Screen readers: the controls without a text of their own are named
@@ -195,24 +197,24 @@ private slots:
     // label, which is what a reader on Linux speaks for it.
     void accessibleNames_data()
     {
-        QTest::addColumn<int>("id");
+        QTest::addColumn<ControlId>("id");
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("label");
-        QTest::newRow("receive area") << 1009 << QStringLiteral("接收到的数据") << 0;
-        QTest::newRow("send area") << 1012 << QStringLiteral("待发送数据区") << 0;
-        QTest::newRow("send period") << 1011 << QStringLiteral("发送周期(ms)") << 1051;
-        QTest::newRow("save folder") << 1027 << QStringLiteral("保存数据") << 0;
-        QTest::newRow("send file") << 1031 << QStringLiteral("选择发送文件") << 0;
-        QTest::newRow("pin") << 1059 << QStringLiteral("总在最前") << 0;
-        QTest::newRow("port list") << 1000 << QStringLiteral("串口") << 1054;
-        QTest::newRow("baud list") << 1001 << QStringLiteral("波特率") << 1055;
-        QTest::newRow("parity list") << 1020 << QStringLiteral("校验位") << 1056;
-        QTest::newRow("data bits list") << 1021 << QStringLiteral("数据位") << 1057;
-        QTest::newRow("stop bits list") << 1022 << QStringLiteral("停止位") << 1058;
+        QTest::newRow("receive area") << IDC_RECEIVE_AREA << QStringLiteral("接收到的数据") << 0;
+        QTest::newRow("send area") << IDC_SEND_AREA << QStringLiteral("待发送数据区") << 0;
+        QTest::newRow("send period") << IDC_SEND_PERIOD << QStringLiteral("发送周期(ms)") << int(IDC_SEND_PERIOD_LABEL);
+        QTest::newRow("save folder") << IDC_SAVE_PATH << QStringLiteral("保存数据") << 0;
+        QTest::newRow("send file") << IDC_SEND_FILE_PATH << QStringLiteral("选择发送文件") << 0;
+        QTest::newRow("pin") << IDC_PIN << QStringLiteral("总在最前") << 0;
+        QTest::newRow("port list") << IDC_PORT << QStringLiteral("串口") << int(IDC_PORT_LABEL);
+        QTest::newRow("baud list") << IDC_BAUD << QStringLiteral("波特率") << int(IDC_BAUD_LABEL);
+        QTest::newRow("parity list") << IDC_PARITY << QStringLiteral("校验位") << int(IDC_PARITY_LABEL);
+        QTest::newRow("data bits list") << IDC_DATA_BITS << QStringLiteral("数据位") << int(IDC_DATA_BITS_LABEL);
+        QTest::newRow("stop bits list") << IDC_STOP_BITS << QStringLiteral("停止位") << int(IDC_STOP_BITS_LABEL);
     }
     void accessibleNames()
     {
-        QFETCH(int, id);
+        QFETCH(ControlId, id);
         QFETCH(QString, name);
         QFETCH(int, label);
         QVERIFY(StartWindow());
@@ -233,24 +235,24 @@ private slots:
     // break; elsewhere it does nothing, and what was received stays.
     void enterKey_data()
     {
-        QTest::addColumn<int>("id");
+        QTest::addColumn<ControlId>("id");
         QTest::addColumn<bool>("closes");
-        QTest::newRow("receive area") << 1009 << false;
-        QTest::newRow("send period") << 1011 << false;
-        QTest::newRow("save folder") << 1027 << false;
-        QTest::newRow("send file") << 1031 << false;
-        QTest::newRow("port list") << 1000 << false;
-        QTest::newRow("check box") << 1006 << false;
-        QTest::newRow("Exit button") << 1043 << true;
-        QTest::newRow("send area") << 1012 << false;
+        QTest::newRow("receive area") << IDC_RECEIVE_AREA << false;
+        QTest::newRow("send period") << IDC_SEND_PERIOD << false;
+        QTest::newRow("save folder") << IDC_SAVE_PATH << false;
+        QTest::newRow("send file") << IDC_SEND_FILE_PATH << false;
+        QTest::newRow("port list") << IDC_PORT << false;
+        QTest::newRow("check box") << IDC_HEX_DISPLAY << false;
+        QTest::newRow("Exit button") << IDC_EXIT << true;
+        QTest::newRow("send area") << IDC_SEND_AREA << false;
     }
     void enterKey()
     {
-        QFETCH(int, id);
+        QFETCH(ControlId, id);
         QFETCH(bool, closes);
         QVERIFY(StartWindow());
         QVERIFY(m_w->device(1).Write("AB"));
-        auto *receive = m_w->Ctl<QPlainTextEdit>(1009);
+        auto *receive = m_w->Ctl<QPlainTextEdit>(IDC_RECEIVE_AREA);
         QTRY_COMPARE(receive->toPlainText(), QStringLiteral("41 42 "));
         QWidget *control = m_w->Ctl(id);
         control->setFocus();
@@ -265,7 +267,7 @@ private slots:
             QVERIFY(m_w->dlg().isVisible());
             QCOMPARE(receive->toPlainText(), QStringLiteral("41 42 "));
             QCOMPARE(m_w->dlg().ReceivedText(), QByteArray("41 42 "));
-            if (id == 1012)
+            if (id == IDC_SEND_AREA)
                 QCOMPARE(m_w->Ctl<QPlainTextEdit>(id)->blockCount(), 2);
         }
         QCOMPARE(m_w->boxes.size(), std::size_t(0));
@@ -284,9 +286,9 @@ private slots:
     {
         QFETCH(QString, how);
         QVERIFY(StartWindow());
-        m_w->Ctl<QLineEdit>(1027)->setText(QString(300, QLatin1Char('x')));
+        m_w->Ctl<QLineEdit>(IDC_SAVE_PATH)->setText(QString(300, QLatin1Char('x')));
         if (how == "escape")
-            QTest::keyClick(m_w->Ctl(1009), Qt::Key_Escape);
+            QTest::keyClick(m_w->Ctl(IDC_RECEIVE_AREA), Qt::Key_Escape);
         else if (how == "close")
             m_w->dlg().close();
         else
@@ -301,12 +303,13 @@ private slots:
     {
         QVERIFY(StartWindow());
         QVERIFY(!PortIsFree(m_w->device(1).slavePath()));
-        QTest::mouseClick(m_w->Ctl(1014), Qt::LeftButton, {}, QPoint(4, m_w->Ctl(1014)->height() / 2));
-        QVERIFY(m_w->Ctl<QCheckBox>(1014)->isChecked());
-        QTest::mouseClick(m_w->Ctl(1043), Qt::LeftButton);
+        QWidget *autoSend = m_w->Ctl(IDC_AUTO_SEND);
+        QTest::mouseClick(autoSend, Qt::LeftButton, {}, QPoint(4, autoSend->height() / 2));
+        QVERIFY(m_w->Ctl<QCheckBox>(IDC_AUTO_SEND)->isChecked());
+        QTest::mouseClick(m_w->Ctl(IDC_EXIT), Qt::LeftButton);
         QTRY_VERIFY(!m_w->dlg().isVisible());
         QCOMPARE(m_w->dlg().result(), IDOK);
-        QVERIFY(!m_w->Ctl<QCheckBox>(1014)->isChecked());
+        QVERIFY(!m_w->Ctl<QCheckBox>(IDC_AUTO_SEND)->isChecked());
         QTRY_VERIFY(PortIsFree(m_w->device(1).slavePath()));
     }
 
@@ -337,7 +340,7 @@ private slots:
     void aboutByContextMenu()
     {
         QVERIFY(StartWindow());
-        const QPoint background(m_w->Ctl(1009)->geometry().right() + 2, 2);
+        const QPoint background(m_w->Ctl(IDC_RECEIVE_AREA)->geometry().right() + 2, 2);
         QContextMenuEvent event(QContextMenuEvent::Mouse, background, m_w->dlg().mapToGlobal(background));
         QApplication::sendEvent(&m_w->dlg(), &event);
         auto *menu = m_w->dlg().findChild<QMenu *>(QStringLiteral("systemMenu"));
@@ -361,25 +364,25 @@ private slots:
         QVERIFY(m_w->dlg().isVisible());
     }
 
-    // 1027 and 1031 take at most 200 bytes of the system code page: a Chinese
-    // character is 2 bytes under GBK, 3 under UTF-8.
+    // The save folder and send file fields take at most 200 bytes of the
+    // system code page: a Chinese character is 2 bytes under GBK, 3 under UTF-8.
     void exitChecksPathLength_data()
     {
-        QTest::addColumn<int>("id");
+        QTest::addColumn<ControlId>("id");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("fitsUtf8");
         QTest::addColumn<bool>("fitsGbk");
         const QString chinese = QStringLiteral("中");
-        QTest::newRow("1027 ASCII 200") << 1027 << QString(200, QLatin1Char('a')) << true << true;
-        QTest::newRow("1027 ASCII 201") << 1027 << QString(201, QLatin1Char('a')) << false << false;
-        QTest::newRow("1031 ASCII 201") << 1031 << QString(201, QLatin1Char('a')) << false << false;
-        QTest::newRow("1027 Chinese 100") << 1027 << chinese.repeated(100) << false << true;
-        QTest::newRow("1031 Chinese 66") << 1031 << chinese.repeated(66) << true << true;
-        QTest::newRow("1031 Chinese 67") << 1031 << chinese.repeated(67) << false << true;
+        QTest::newRow("save folder ASCII 200") << IDC_SAVE_PATH << QString(200, QLatin1Char('a')) << true << true;
+        QTest::newRow("save folder ASCII 201") << IDC_SAVE_PATH << QString(201, QLatin1Char('a')) << false << false;
+        QTest::newRow("send file ASCII 201") << IDC_SEND_FILE_PATH << QString(201, QLatin1Char('a')) << false << false;
+        QTest::newRow("save folder Chinese 100") << IDC_SAVE_PATH << chinese.repeated(100) << false << true;
+        QTest::newRow("send file Chinese 66") << IDC_SEND_FILE_PATH << chinese.repeated(66) << true << true;
+        QTest::newRow("send file Chinese 67") << IDC_SEND_FILE_PATH << chinese.repeated(67) << false << true;
     }
     void exitChecksPathLength()
     {
-        QFETCH(int, id);
+        QFETCH(ControlId, id);
         QFETCH(QString, text);
         QFETCH(bool, fitsUtf8);
         QFETCH(bool, fitsGbk);
@@ -387,7 +390,7 @@ private slots:
         QVERIFY(StartWindow());
         auto *edit = m_w->Ctl<QLineEdit>(id);
         edit->setText(text);
-        QTest::mouseClick(m_w->Ctl(1043), Qt::LeftButton);
+        QTest::mouseClick(m_w->Ctl(IDC_EXIT), Qt::LeftButton);
         if (fits) {
             QTRY_VERIFY(!m_w->dlg().isVisible());
             QCOMPARE(m_w->dlg().result(), IDOK);
