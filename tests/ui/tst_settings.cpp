@@ -4,10 +4,12 @@
 // closed means for later changes.
 #include "PortWindow.h"
 
+#include "ControlIds.h"
 #include "platform/PortSettings.h"
 #include "platform/SystemError.h"
 #include "platform/Termios2.h"
 
+#include <QHash>
 #include <QScopeGuard>
 #include <QSet>
 #include <QTest>
@@ -38,13 +40,14 @@ class TestSettings : public QObject {
 
     std::unique_ptr<PortWindow> w;
 
-    // Steps: "close" and "reopen" click button 1005; "ID=N" chooses item N of
-    // list ID; "absentN" and "busyN" make COMn absent or held by another program.
+    // Steps: "close" and "reopen" click button 1005; "LIST=N" chooses item N
+    // of the list (port, baud, parity, data or stop); "absentN" and "busyN"
+    // make COMn absent or held by another program.
     [[nodiscard]] bool Run(const QStringList &steps)
     {
         for (const QString &step : steps) {
             if (step == "close" || step == "reopen") {
-                w->Click(1005);
+                w->Click(IDC_OPEN_CLOSE);
             } else if (step.startsWith("absent")) {
                 qputenv(("VORLAN_COM" + step.mid(6)).toLatin1().constData(), kAbsentPort);
             } else if (step.startsWith("busy")) {
@@ -54,8 +57,13 @@ class TestSettings : public QObject {
                 if (m_busyFd < 0 || !QTest::qWaitFor([this] { return ::flock(m_busyFd, LOCK_EX | LOCK_NB) == 0; }))
                     return false;
             } else {
+                static const QHash<QString, ControlId> lists{{"port", IDC_PORT},
+                                                             {"baud", IDC_BAUD},
+                                                             {"parity", IDC_PARITY},
+                                                             {"data", IDC_DATA_BITS},
+                                                             {"stop", IDC_STOP_BITS}};
                 const QStringList parts = step.split('=');
-                if (!w->Choose(parts.at(0).toInt(), parts.at(1).toInt()))
+                if (!lists.contains(parts.at(0)) || !w->Choose(lists.value(parts.at(0)), parts.at(1).toInt()))
                     return false;
             }
         }
@@ -64,7 +72,7 @@ class TestSettings : public QObject {
     int m_busyFd = -1;
 
     // Sends "41 42" with the hexadecimal box ticked, as the window starts.
-    void TypeHexText() { w->Type(1012, QStringLiteral("41 42")); }
+    void TypeHexText() { w->Type(IDC_SEND_AREA, QStringLiteral("41 42")); }
 
 private slots:
     void init() { w = std::make_unique<PortWindow>(); }
@@ -99,29 +107,29 @@ private slots:
                                 << twoStop;
         };
         const uint N = 0, O = PARENB | PARODD, E = PARENB;
-        row("19200", {"1001=6"}, "COM1状态： 打开，19200,N,8,1", true, false, 1, 19200, N, CS8, false);
-        row("19200 then ODD", {"1001=6", "1020=1"}, "COM1状态：打开，19200,O,8,1", true, false, 1, 19200, O, CS8, false);
-        row("EVEN", {"1020=2"}, "COM1状态：打开，9600,E,8,1", true, false, 1, 9600, E, CS8, false);
-        row("NONE again", {"1020=1", "1020=0"}, "COM1状态：打开，9600,N,8,1", true, false, 1, 9600, N, CS8, false);
-        row("7 data bits", {"1021=1"}, "状态：COM1 打开，9600,N,7,1", true, false, 1, 9600, N, CS7, false);
-        row("6 data bits", {"1021=2"}, "状态：COM1 打开，9600,N,6,1", true, false, 1, 9600, N, CS6, false);
-        row("2 stop bits", {"1022=1"}, "状态：COM1 打开，9600,N,8,2", true, false, 1, 9600, N, CS8, true);
-        row("300", {"1001=0"}, "COM1状态： 打开，300,N,8,1", true, false, 1, 300, N, CS8, false);
-        row("43000", {"1001=8"}, "COM1状态： 打开，43000,N,8,1", true, false, 1, 43000, N, CS8, false);
-        row("56000", {"1001=9"}, "COM1状态： 打开，56000,N,8,1", true, false, 1, 56000, N, CS8, false);
-        row("115200", {"1001=11"}, "COM1状态： 打开，115200,N,8,1", true, false, 1, 115200, N, CS8, false);
-        row("COM2", {"1000=1"}, "COM2状态： 打开，9600,N,8,1", true, false, 2, 9600, N, CS8, false);
-        row("COM2 with 7E2", {"1021=1", "1020=2", "1022=1", "1000=1"}, "COM2状态： 打开，9600,E,7,2", true, false, 2,
+        row("19200", {"baud=6"}, "COM1状态： 打开，19200,N,8,1", true, false, 1, 19200, N, CS8, false);
+        row("19200 then ODD", {"baud=6", "parity=1"}, "COM1状态：打开，19200,O,8,1", true, false, 1, 19200, O, CS8, false);
+        row("EVEN", {"parity=2"}, "COM1状态：打开，9600,E,8,1", true, false, 1, 9600, E, CS8, false);
+        row("NONE again", {"parity=1", "parity=0"}, "COM1状态：打开，9600,N,8,1", true, false, 1, 9600, N, CS8, false);
+        row("7 data bits", {"data=1"}, "状态：COM1 打开，9600,N,7,1", true, false, 1, 9600, N, CS7, false);
+        row("6 data bits", {"data=2"}, "状态：COM1 打开，9600,N,6,1", true, false, 1, 9600, N, CS6, false);
+        row("2 stop bits", {"stop=1"}, "状态：COM1 打开，9600,N,8,2", true, false, 1, 9600, N, CS8, true);
+        row("300", {"baud=0"}, "COM1状态： 打开，300,N,8,1", true, false, 1, 300, N, CS8, false);
+        row("43000", {"baud=8"}, "COM1状态： 打开，43000,N,8,1", true, false, 1, 43000, N, CS8, false);
+        row("56000", {"baud=9"}, "COM1状态： 打开，56000,N,8,1", true, false, 1, 56000, N, CS8, false);
+        row("115200", {"baud=11"}, "COM1状态： 打开，115200,N,8,1", true, false, 1, 115200, N, CS8, false);
+        row("COM2", {"port=1"}, "COM2状态： 打开，9600,N,8,1", true, false, 2, 9600, N, CS8, false);
+        row("COM2 with 7E2", {"data=1", "parity=2", "stop=1", "port=1"}, "COM2状态： 打开，9600,E,7,2", true, false, 2,
             9600, E, CS7, true);
-        row("closed: 4800", {"close", "1001=4"}, "COM1状态：关闭，4800,N,8,1", false, true, 1, 4800, N, CS8, false);
-        row("closed: 4800 then COM2", {"close", "1001=4", "1000=1"}, "COM2状态： 关闭，4800,N,8,1", false, true, 2,
+        row("closed: 4800", {"close", "baud=4"}, "COM1状态：关闭，4800,N,8,1", false, true, 1, 4800, N, CS8, false);
+        row("closed: 4800 then COM2", {"close", "baud=4", "port=1"}, "COM2状态： 关闭，4800,N,8,1", false, true, 2,
             4800, N, CS8, false);
-        row("closed: ODD", {"close", "1020=1"}, "COM1状态：关闭，9600,O,8,1", false, true, 1, 9600, O, CS8, false);
-        row("closed: 7 data bits", {"close", "1021=1"}, "COM1状态：关闭，9600,N,7,1", false, true, 1, 9600, N, CS7, false);
-        row("closed: 2 stop bits", {"close", "1022=1"}, "COM1状态：关闭，9600,N,8,2", false, true, 1, 9600, N, CS8, true);
-        row("reopened with 38400", {"close", "1001=7", "reopen"}, "COM1状态：打开，38400,N,8,1", true, false, 1, 38400,
+        row("closed: ODD", {"close", "parity=1"}, "COM1状态：关闭，9600,O,8,1", false, true, 1, 9600, O, CS8, false);
+        row("closed: 7 data bits", {"close", "data=1"}, "COM1状态：关闭，9600,N,7,1", false, true, 1, 9600, N, CS7, false);
+        row("closed: 2 stop bits", {"close", "stop=1"}, "COM1状态：关闭，9600,N,8,2", false, true, 1, 9600, N, CS8, true);
+        row("reopened with 38400", {"close", "baud=7", "reopen"}, "COM1状态：打开，38400,N,8,1", true, false, 1, 38400,
             N, CS8, false);
-        row("reopened on COM2 with 2 stop bits", {"close", "1000=1", "1022=1", "reopen"}, "COM2状态：打开，9600,N,8,2",
+        row("reopened on COM2 with 2 stop bits", {"close", "port=1", "stop=1", "reopen"}, "COM2状态：打开，9600,N,8,2",
             true, false, 2, 9600, N, CS8, true);
     }
     void lineSettings()
@@ -133,7 +141,7 @@ private slots:
 
         QTEST(w->Status(), "status");
         QTEST(w->Picture(), "picture");
-        QTEST(w->Ctl<QPushButton>(1005)->text(), "button");
+        QTEST(w->Ctl<QPushButton>(IDC_OPEN_CLOSE)->text(), "button");
         // No message at all: a pseudo-terminal keeping CS8 without parity is
         // no failure of the port.
         QCOMPARE(w->boxes.size(), std::size_t(0));
@@ -165,20 +173,20 @@ private slots:
         QTest::addColumn<QString>("button");
 
         const QString open = QStringLiteral("COM1状态：打开，9600,N,8,1");
-        QTest::newRow("port absent") << QStringList{"absent2", "1000=1"}
+        QTest::newRow("port absent") << QStringList{"absent2", "port=1"}
                                      << QStringList{"closed: 没有发现此串口或被占用"} << open << kCloseButton;
-        QTest::newRow("port in use") << QStringList{"busy2", "1000=1"}
+        QTest::newRow("port in use") << QStringList{"busy2", "port=1"}
                                      << QStringList{"closed: 没有发现此串口或被占用"} << open << kCloseButton;
-        QTest::newRow("baud, port gone") << QStringList{"absent1", "1001=6"} << QStringList{"open: 没有成功，请重试"}
+        QTest::newRow("baud, port gone") << QStringList{"absent1", "baud=6"} << QStringList{"open: 没有成功，请重试"}
                                          << open << kCloseButton;
-        QTest::newRow("parity, port gone") << QStringList{"absent1", "1020=1"}
+        QTest::newRow("parity, port gone") << QStringList{"absent1", "parity=1"}
                                            << QStringList{"open: 没有成功，请重试"} << open << kCloseButton;
-        QTest::newRow("data bits, port gone") << QStringList{"absent1", "1021=1"}
+        QTest::newRow("data bits, port gone") << QStringList{"absent1", "data=1"}
                                               << QStringList{"open: 没有成功，请重试"} << open << kCloseButton;
-        QTest::newRow("stop bits, port gone") << QStringList{"absent1", "1022=1"}
+        QTest::newRow("stop bits, port gone") << QStringList{"absent1", "stop=1"}
                                               << QStringList{"open: 没有成功，请重试"} << open << kCloseButton;
         QTest::newRow("closed: baud, port gone")
-            << QStringList{"close", "absent1", "1001=6"} << QStringList{"closed: 没有成功，请重试"}
+            << QStringList{"close", "absent1", "baud=6"} << QStringList{"closed: 没有成功，请重试"}
             << QStringLiteral("串口状态：关闭") << kOpenButton;
         QTest::newRow("reopening, port gone")
             << QStringList{"close", "absent1", "reopen"} << QStringList{"closed: 没有此串口或被占用"} << QString()
@@ -198,7 +206,7 @@ private slots:
             shown << box.picture + ": " + box.text;
         QCOMPARE(shown, boxes);
         QTEST(w->Status(), "status");
-        QTEST(w->Ctl<QPushButton>(1005)->text(), "button");
+        QTEST(w->Ctl<QPushButton>(IDC_OPEN_CLOSE)->text(), "button");
         QCOMPARE(w->Picture(), QStringLiteral("closed"));
     }
 
@@ -207,11 +215,11 @@ private slots:
     void choiceKeptAfterFailure()
     {
         QVERIFY(w->Start());
-        QVERIFY(Run({"absent1", "1001=6", "1020=2"}));
+        QVERIFY(Run({"absent1", "baud=6", "parity=2"}));
         QCOMPARE(w->BoxTexts(), QStringList({"没有成功，请重试", "没有成功，请重试"}));
-        QCOMPARE(w->Ctl<QComboBox>(1001)->currentText(), QStringLiteral("19200"));
+        QCOMPARE(w->Ctl<QComboBox>(IDC_BAUD)->currentText(), QStringLiteral("19200"));
         qputenv("VORLAN_COM1", w->device(1).slavePath().toLocal8Bit());
-        QVERIFY(Run({"1022=1"}));
+        QVERIFY(Run({"stop=1"}));
         QCOMPARE(w->Status(), QStringLiteral("状态：COM1 打开，19200,E,8,2"));
         QCOMPARE(w->Picture(), QStringLiteral("open"));
     }
@@ -231,7 +239,7 @@ private slots:
         QFETCH(int, index);
         QFETCH(int, bits);
         QVERIFY(w->Start());
-        QVERIFY(w->Choose(1021, index));
+        QVERIFY(w->Choose(IDC_DATA_BITS, index));
         QCOMPARE(w->boxes.size(), std::size_t(1));
         QCOMPARE(w->boxes.front().caption, QStringLiteral("Application Error"));
         QCOMPARE(w->boxes.front().text, CommError("BuildCommDCB()", EINVAL, 1));
@@ -274,16 +282,16 @@ private slots:
         QVERIFY(w->Start());
         if (autoSend) {
             w->TypePeriod("60000"); // no tick during the test
-            w->Type(1012, sendText);
-            w->ClickCheckBox(1014);
-            QVERIFY(w->Ctl<QCheckBox>(1014)->isChecked());
+            w->Type(IDC_SEND_AREA, sendText);
+            w->ClickCheckBox(IDC_AUTO_SEND);
+            QVERIFY(w->Ctl<QCheckBox>(IDC_AUTO_SEND)->isChecked());
         }
         for (int i = 0; i < clicks; ++i)
-            w->Click(1005);
+            w->Click(IDC_OPEN_CLOSE);
         QTEST(w->BoxTexts(), "boxes");
         QTEST(w->Status(), "status");
         QTEST(w->Picture(), "picture");
-        QTEST(w->Ctl<QPushButton>(1005)->text(), "button");
+        QTEST(w->Ctl<QPushButton>(IDC_OPEN_CLOSE)->text(), "button");
         const QString path = w->device(1).slavePath();
         if (portHeld)
             QVERIFY(!PortIsFree(path));
@@ -302,18 +310,18 @@ private slots:
         QTest::addColumn<QString>("send"); // "written", "held", "no port"
 
         QTest::newRow("open, opened") << QStringList() << "open" << kCloseButton << "written";
-        QTest::newRow("open, list change failed") << QStringList{"absent2", "1000=1"} << "closed" << kCloseButton
+        QTest::newRow("open, list change failed") << QStringList{"absent2", "port=1"} << "closed" << kCloseButton
                                                   << "no port";
         QTest::newRow("open, reopening failed") << QStringList{"close", "absent1", "reopen"} << "closed"
                                                 << kCloseButton << "no port";
         QTest::newRow("closed") << QStringList{"close"} << "closed" << kOpenButton << "no port";
-        QTest::newRow("closed, list change opened") << QStringList{"close", "1001=4"} << "closed" << kOpenButton
+        QTest::newRow("closed, list change opened") << QStringList{"close", "baud=4"} << "closed" << kOpenButton
                                                     << "held";
-        QTest::newRow("closed, list change failed") << QStringList{"close", "absent1", "1001=4"} << "closed"
+        QTest::newRow("closed, list change failed") << QStringList{"close", "absent1", "baud=4"} << "closed"
                                                     << kOpenButton << "no port";
-        QTest::newRow("closed, list change, reopened") << QStringList{"close", "1001=4", "reopen"} << "open"
+        QTest::newRow("closed, list change, reopened") << QStringList{"close", "baud=4", "reopen"} << "open"
                                                        << kCloseButton << "written";
-        QTest::newRow("list change failed, then succeeded") << QStringList{"absent2", "1000=1", "1000=0"} << "open"
+        QTest::newRow("list change failed, then succeeded") << QStringList{"absent2", "port=1", "port=0"} << "open"
                                                             << kCloseButton << "written";
     }
     void intentStates()
@@ -323,7 +331,7 @@ private slots:
         QVERIFY(w->Start());
         QVERIFY(Run(steps));
         QTEST(w->Picture(), "picture");
-        QTEST(w->Ctl<QPushButton>(1005)->text(), "button");
+        QTEST(w->Ctl<QPushButton>(IDC_OPEN_CLOSE)->text(), "button");
         const std::size_t boxesBefore = w->boxes.size();
         PtyDevice &device = w->device(1);
         // A closing port is let go by the monitor thread a moment later.
@@ -331,7 +339,7 @@ private slots:
             QTRY_VERIFY(PortIsFree(device.slavePath()));
 
         TypeHexText();
-        w->Click(1010);
+        w->Click(IDC_MANUAL_SEND);
         if (send == "written") {
             QCOMPARE(w->Received(1, 2), QByteArray("\x41\x42"));
             QCOMPARE(w->boxes.size(), boxesBefore);
@@ -350,9 +358,9 @@ private slots:
     void bytesDuringListChanges()
     {
         QVERIFY(w->Start());
-        w->ClickCheckBox(1006); // text display
-        w->ClickCheckBox(1037); // no auto-clear
-        QVERIFY(!w->Ctl<QCheckBox>(1006)->isChecked() && !w->Ctl<QCheckBox>(1037)->isChecked());
+        w->ClickCheckBox(IDC_HEX_DISPLAY); // text display
+        w->ClickCheckBox(IDC_AUTO_CLEAR); // no auto-clear
+        QVERIFY(!w->Ctl<QCheckBox>(IDC_HEX_DISPLAY)->isChecked() && !w->Ctl<QCheckBox>(IDC_AUTO_CLEAR)->isChecked());
         std::atomic<bool> stop{false};
         std::thread device([&, master = w->device(1).master()] {
             for (int line = 0; line < 300 && !stop.load(); ++line) {
@@ -366,7 +374,7 @@ private slots:
             device.join();
         });
         for (int i = 0; i < 10; ++i)
-            QVERIFY(w->Choose(1001, i % 2 ? 6 : 5));
+            QVERIFY(w->Choose(IDC_BAUD, i % 2 ? 6 : 5));
         stop = true;
         QTRY_VERIFY(w->Status().startsWith(QStringLiteral("COM1状态： 打开")));
         QCoreApplication::processEvents();
