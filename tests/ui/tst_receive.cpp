@@ -6,6 +6,7 @@
 #include "PtyDevice.h"
 
 #include "ByteDecoder.h"
+#include "ControlIds.h"
 #include "Counters.h"
 #include "MessageMap.h"
 #include "ReceiveLog.h"
@@ -163,11 +164,11 @@ class TestReceive : public QObject {
     template <class T = QWidget>
     T *Ctl(int id, CVorlanDlg *dlg = nullptr) const
     {
-        T *control = (dlg ? dlg : m_dlg.get())->findChild<T *>(QStringLiteral("ctl%1").arg(id));
+        T *control = (dlg ? dlg : m_dlg.get())->findChild<T *>(ControlName(id));
         Q_ASSERT(control);
         return control;
     }
-    QPlainTextEdit *Area() const { return Ctl<QPlainTextEdit>(1009); }
+    QPlainTextEdit *Area() const { return Ctl<QPlainTextEdit>(IDC_RECEIVE_AREA); }
 
     // One hand-off from the engine, as the monitor thread delivers it; the
     // area brought up to date at once rather than at the frame's end.
@@ -193,8 +194,8 @@ class TestReceive : public QObject {
     }
     void SetDisplay(bool hex, bool autoClear)
     {
-        Ctl<QCheckBox>(1006)->setChecked(hex);
-        Ctl<QCheckBox>(1037)->setChecked(autoClear);
+        Ctl<QCheckBox>(IDC_HEX_DISPLAY)->setChecked(hex);
+        Ctl<QCheckBox>(IDC_AUTO_CLEAR)->setChecked(autoClear);
     }
     static QString RecvLabel(int count) { return QStringLiteral("接收计数：:%1").arg(count); }
 
@@ -240,7 +241,7 @@ private slots:
         QFETCH(QByteArray, received);
         SetDisplay(hex, true);
         QVERIFY(m_device->Write(bytes));
-        QTRY_COMPARE(Ctl<QLabel>(1040)->text(), RecvLabel(int(bytes.size())));
+        QTRY_COMPARE(Ctl<QLabel>(IDC_RECEIVE_COUNT)->text(), RecvLabel(int(bytes.size())));
         QTRY_COMPARE(Area()->toPlainText(), shown);
         QCOMPARE(m_dlg->ReceivedText(), received);
         QCOMPARE(g_nReceived, std::int32_t(bytes.size()));
@@ -264,7 +265,7 @@ private slots:
         QFETCH(bool, taken);
         Send('A', port);
         QCOMPARE(g_nReceived, std::int32_t(taken ? 1 : 0));
-        QCOMPARE(Ctl<QLabel>(1040)->text(), taken ? RecvLabel(1) : QStringLiteral("接收计数：0"));
+        QCOMPARE(Ctl<QLabel>(IDC_RECEIVE_COUNT)->text(), taken ? RecvLabel(1) : QStringLiteral("接收计数：0"));
         QCOMPARE(Area()->toPlainText(), taken ? QStringLiteral("41 ") : QString());
         QCOMPARE(m_dlg->ReceivedText(), taken ? QByteArray("41 ") : QByteArray());
     }
@@ -273,19 +274,19 @@ private slots:
     // only new bytes show.
     void pauseCountsWithoutShowing()
     {
-        auto *button = Ctl<QPushButton>(1008);
+        auto *button = Ctl<QPushButton>(IDC_STOP_DISPLAY);
         QCOMPARE(button->text(), QStringLiteral("停止显示"));
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(button->text(), QStringLiteral("继续显示"));
         QVERIFY(m_device->Write("AB"));
-        QTRY_COMPARE(Ctl<QLabel>(1040)->text(), RecvLabel(2));
+        QTRY_COMPARE(Ctl<QLabel>(IDC_RECEIVE_COUNT)->text(), RecvLabel(2));
         QCOMPARE(Area()->toPlainText(), QString());
         QCOMPARE(m_dlg->ReceivedText(), QByteArray());
 
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(button->text(), QStringLiteral("停止显示"));
         QVERIFY(m_device->Write("C"));
-        QTRY_COMPARE(Ctl<QLabel>(1040)->text(), RecvLabel(3));
+        QTRY_COMPARE(Ctl<QLabel>(IDC_RECEIVE_COUNT)->text(), RecvLabel(3));
         QTRY_COMPARE(Area()->toPlainText(), QStringLiteral("43 "));
         QCOMPARE(m_dlg->ReceivedText(), QByteArray("43 "));
     }
@@ -295,15 +296,15 @@ private slots:
     {
         Handoff("xyz");
         g_nSent = 7;
-        QCOMPARE(Ctl<QLabel>(1040)->text(), RecvLabel(3));
-        QTest::mouseClick(Ctl(1041), Qt::LeftButton);
+        QCOMPARE(Ctl<QLabel>(IDC_RECEIVE_COUNT)->text(), RecvLabel(3));
+        QTest::mouseClick(Ctl(IDC_RESET_COUNTS), Qt::LeftButton);
         QCOMPARE(g_nReceived, 0);
         QCOMPARE(g_nSent, 0);
-        QCOMPARE(Ctl<QLabel>(1040)->text(), QStringLiteral("接收计数：0"));
-        QCOMPARE(Ctl<QLabel>(1049)->text(), QStringLiteral("发送计数：0"));
+        QCOMPARE(Ctl<QLabel>(IDC_RECEIVE_COUNT)->text(), QStringLiteral("接收计数：0"));
+        QCOMPARE(Ctl<QLabel>(IDC_SEND_COUNT)->text(), QStringLiteral("发送计数：0"));
         QCOMPARE(Area()->toPlainText(), QStringLiteral("78 79 7A "));
         Handoff("!");
-        QCOMPARE(Ctl<QLabel>(1040)->text(), RecvLabel(1));
+        QCOMPARE(Ctl<QLabel>(IDC_RECEIVE_COUNT)->text(), RecvLabel(1));
     }
 
     // "清空接收" empties the area and the received text, keeps the count, and
@@ -311,12 +312,12 @@ private slots:
     void clearReceive()
     {
         Handoff("abc");
-        auto *savePath = Ctl<QLineEdit>(1027);
+        auto *savePath = Ctl<QLineEdit>(IDC_SAVE_PATH);
         savePath->setText(QStringLiteral("已保存"));
-        QTest::mouseClick(Ctl(1007), Qt::LeftButton);
+        QTest::mouseClick(Ctl(IDC_CLEAR_RECEIVE), Qt::LeftButton);
         QCOMPARE(Area()->toPlainText(), QString());
         QCOMPARE(m_dlg->ReceivedText(), QByteArray());
-        QCOMPARE(Ctl<QLabel>(1040)->text(), RecvLabel(3));
+        QCOMPARE(Ctl<QLabel>(IDC_RECEIVE_COUNT)->text(), RecvLabel(3));
         QCOMPARE(savePath->text(), QDir::homePath() + QStringLiteral("/SerialData"));
         Handoff("d");
         QCOMPARE(Area()->toPlainText(), QStringLiteral("64 "));
@@ -401,7 +402,7 @@ private slots:
         qputenv("VORLAN_COM1", m_device->slavePath().toLocal8Bit());
         QVERIFY(QTest::qWaitForWindowExposed(&twin));
         WidgetReference reference;
-        reference.area = Ctl<QPlainTextEdit>(1009, &twin);
+        reference.area = Ctl<QPlainTextEdit>(IDC_RECEIVE_AREA, &twin);
         QCOMPARE(reference.area->viewport()->width(), Area()->viewport()->width());
 
         for (qsizetype at = 0; at < bytes.size(); at += handoff) {
@@ -422,8 +423,8 @@ private slots:
 
         // "保存数据" writes, after its date line, what the area shows.
         QTemporaryDir folder;
-        Ctl<QLineEdit>(1027)->setText(folder.path());
-        QTest::mouseClick(Ctl(1026), Qt::LeftButton);
+        Ctl<QLineEdit>(IDC_SAVE_PATH)->setText(folder.path());
+        QTest::mouseClick(Ctl(IDC_SAVE_DATA), Qt::LeftButton);
         QFile file(folder.filePath(QStringLiteral("Recv00.txt")));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray saved = file.readAll();
@@ -441,7 +442,7 @@ private slots:
         Handoff("two ", false);
         Handoff("three", false);
         QCOMPARE(m_dlg->ReceivedText(), QByteArray("one two three"));
-        QCOMPARE(Ctl<QLabel>(1040)->text(), RecvLabel(13));
+        QCOMPARE(Ctl<QLabel>(IDC_RECEIVE_COUNT)->text(), RecvLabel(13));
         QTRY_COMPARE(Area()->toPlainText(), QStringLiteral("one two three"));
         // Typing, or any exchange, takes the area up to date first. No event
         // loop runs in between: the frame that "!" opens is still running.

@@ -6,6 +6,7 @@
 #include "ModalWatcher.h"
 #include "PortWindow.h"
 
+#include "ControlIds.h"
 #include "MessageMap.h"
 #include "SaveFile.h"
 #include "VorlanDlg.h"
@@ -49,18 +50,18 @@ class TestSave : public QObject {
     void ChooseFolder(const std::optional<QString> &folder)
     {
         m_chooser->Answer(folder);
-        QTest::mouseClick(m_w->Ctl(1028), Qt::LeftButton);
+        QTest::mouseClick(m_w->Ctl(IDC_CHOOSE_SAVE_PATH), Qt::LeftButton);
     }
 
     // What the receive area shows, as if received.
-    void Receive(const QString &text) { m_w->Ctl<QPlainTextEdit>(1009)->insertPlainText(text); }
+    void Receive(const QString &text) { m_w->Ctl<QPlainTextEdit>(IDC_RECEIVE_AREA)->insertPlainText(text); }
 
     // Saves and checks the file written: a date line of the moment of the
     // save, in the code page, then exactly `data`.
     void SaveAndCheck(const QString &folder, const QString &name, const QByteArray &data)
     {
         const QDateTime before = QDateTime::currentDateTime();
-        QTest::mouseClick(m_w->Ctl(1026), Qt::LeftButton);
+        QTest::mouseClick(m_w->Ctl(IDC_SAVE_DATA), Qt::LeftButton);
         const QDateTime after = QDateTime::currentDateTime();
         const QByteArray saved = ReadAll(folder + QLatin1Char('/') + name);
         bool headed = false;
@@ -69,7 +70,7 @@ class TestSave : public QObject {
             headed = saved.startsWith(line) && saved.mid(line.size()) == data;
         }
         QVERIFY2(headed, saved.toHex(' ').constData());
-        QCOMPARE(m_w->Ctl<QLineEdit>(1027)->text(), QStringLiteral("保存 %1 成功").arg(name));
+        QCOMPARE(m_w->Ctl<QLineEdit>(IDC_SAVE_PATH)->text(), QStringLiteral("保存 %1 成功").arg(name));
     }
 
 private slots:
@@ -101,7 +102,7 @@ private slots:
     {
         QVERIFY(StartWindow());
         const QString folder = m_home.path() + QStringLiteral("/SerialData");
-        QCOMPARE(m_w->Ctl<QLineEdit>(1027)->text(), folder);
+        QCOMPARE(m_w->Ctl<QLineEdit>(IDC_SAVE_PATH)->text(), folder);
         QVERIFY(!QFileInfo::exists(folder));
         Receive(QStringLiteral("OK"));
         SaveAndCheck(folder, QStringLiteral("Recv00.txt"), "OK");
@@ -156,7 +157,7 @@ private slots:
         const QString nested = dir.path() + QStringLiteral("/A/B/数据");
         QVERIFY(StartWindow());
         ChooseFolder(nested);
-        QCOMPARE(m_w->Ctl<QLineEdit>(1027)->text(), nested);
+        QCOMPARE(m_w->Ctl<QLineEdit>(IDC_SAVE_PATH)->text(), nested);
         SaveAndCheck(nested, QStringLiteral("Recv00.txt"), "");
     }
 
@@ -173,7 +174,7 @@ private slots:
         QVERIFY(StartWindow());
         ChooseFolder(dir.path());
         Receive(QStringLiteral("new"));
-        QTest::mouseClick(m_w->Ctl(1026), Qt::LeftButton);
+        QTest::mouseClick(m_w->Ctl(IDC_SAVE_DATA), Qt::LeftButton);
         QCOMPARE(m_w->boxes.size(), std::size_t(1));
         const PortWindow::Box box = m_w->boxes.front();
         QCOMPARE(box.text, QStringLiteral("保存失败：Recv00.txt 到 Recv99.txt 都已存在，请选择其他文件夹"));
@@ -181,7 +182,7 @@ private slots:
         for (int n = 0; n < save::kMaxFiles; ++n)
             QCOMPARE(ReadAll(dir.path() + QLatin1Char('/') + save::RecvFileName(n)), QByteArray::number(n));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), save::kMaxFiles);
-        QCOMPARE(m_w->Ctl<QLineEdit>(1027)->text(), dir.path());
+        QCOMPARE(m_w->Ctl<QLineEdit>(IDC_SAVE_PATH)->text(), dir.path());
     }
 
     // A folder that cannot be made (a file is in the way): the file cannot be
@@ -197,10 +198,10 @@ private slots:
         ChooseFolder(folder);
         const QString cwd = QDir::currentPath();
         const QStringList before = QDir(cwd).entryList();
-        QTest::mouseClick(m_w->Ctl(1026), Qt::LeftButton);
+        QTest::mouseClick(m_w->Ctl(IDC_SAVE_DATA), Qt::LeftButton);
         QCOMPARE(m_w->boxes.size(), std::size_t(1));
         QCOMPARE(m_w->boxes.front().text, QStringLiteral("创建记录文件失败！"));
-        QCOMPARE(m_w->Ctl<QLineEdit>(1027)->text(), folder);
+        QCOMPARE(m_w->Ctl<QLineEdit>(IDC_SAVE_PATH)->text(), folder);
         QCOMPARE(QDir::currentPath(), cwd);
         QCOMPARE(QDir(cwd).entryList(), before);
     }
@@ -217,13 +218,13 @@ private slots:
         {
             FileSizeLimit small(8);
             QVERIFY(small.IsSet());
-            QTest::mouseClick(m_w->Ctl(1026), Qt::LeftButton);
+            QTest::mouseClick(m_w->Ctl(IDC_SAVE_DATA), Qt::LeftButton);
         }
         QCOMPARE(m_w->BoxTexts(), QStringList{QStringLiteral("写入记录文件 Recv00.txt 失败：%1")
                                                   .arg(platform::SystemText(EFBIG))});
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
-        QCOMPARE(m_w->Ctl<QPlainTextEdit>(1009)->toPlainText(), QStringLiteral("41 42 43 "));
-        QCOMPARE(m_w->Ctl<QLineEdit>(1027)->text(), dir.path());
+        QCOMPARE(m_w->Ctl<QPlainTextEdit>(IDC_RECEIVE_AREA)->toPlainText(), QStringLiteral("41 42 43 "));
+        QCOMPARE(m_w->Ctl<QLineEdit>(IDC_SAVE_PATH)->text(), dir.path());
     }
 
     // The notice shows for five seconds (timer 2); meanwhile an exchange
@@ -236,9 +237,9 @@ private slots:
         ChooseFolder(dir.path());
         SaveAndCheck(dir.path(), QStringLiteral("Recv00.txt"), "");
         QVERIFY(m_w->dlg().UpdateData(true));
-        QCOMPARE(m_w->Ctl<QLineEdit>(1027)->text(), QStringLiteral("保存 Recv00.txt 成功"));
+        QCOMPARE(m_w->Ctl<QLineEdit>(IDC_SAVE_PATH)->text(), QStringLiteral("保存 Recv00.txt 成功"));
         SaveAndCheck(dir.path(), QStringLiteral("Recv01.txt"), "");
-        QTRY_COMPARE_WITH_TIMEOUT(m_w->Ctl<QLineEdit>(1027)->text(), dir.path(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_w->Ctl<QLineEdit>(IDC_SAVE_PATH)->text(), dir.path(), 10000);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList({"Recv00.txt", "Recv01.txt"}));
         QVERIFY(!QFileInfo::exists(QStringLiteral("保存 Recv00.txt 成功")));
         QCOMPARE(m_w->boxes.size(), std::size_t(0));
@@ -264,8 +265,8 @@ private slots:
         if (autoClear)
             QVERIFY(m_w->device(1).Write(QByteArray(2000, 'A')));
         else
-            QTest::mouseClick(m_w->Ctl(1007), Qt::LeftButton);
-        QTRY_COMPARE(m_w->Ctl<QLineEdit>(1027)->text(), dir.path());
+            QTest::mouseClick(m_w->Ctl(IDC_CLEAR_RECEIVE), Qt::LeftButton);
+        QTRY_COMPARE(m_w->Ctl<QLineEdit>(IDC_SAVE_PATH)->text(), dir.path());
         if (autoClear) {
             QTRY_COMPARE(g_nReceived, 2000);
             QVERIFY(m_w->dlg().ReceivedText().size() < 2000 * 3);
@@ -282,9 +283,9 @@ private slots:
         ChooseFolder(first.path());
         SaveAndCheck(first.path(), QStringLiteral("Recv00.txt"), "");
         ChooseFolder(second.path());
-        QCOMPARE(m_w->Ctl<QLineEdit>(1027)->text(), second.path());
+        QCOMPARE(m_w->Ctl<QLineEdit>(IDC_SAVE_PATH)->text(), second.path());
         m_w->dlg().SendMessage(WM_TIMER, 2);
-        QCOMPARE(m_w->Ctl<QLineEdit>(1027)->text(), second.path());
+        QCOMPARE(m_w->Ctl<QLineEdit>(IDC_SAVE_PATH)->text(), second.path());
     }
 
     // The chooser's title; Cancel before any choice changes nothing, Cancel
@@ -293,13 +294,13 @@ private slots:
     {
         QTemporaryDir dir;
         QVERIFY(StartWindow());
-        const QString start = m_w->Ctl<QLineEdit>(1027)->text();
+        const QString start = m_w->Ctl<QLineEdit>(IDC_SAVE_PATH)->text();
         ChooseFolder(std::nullopt);
-        QCOMPARE(m_w->Ctl<QLineEdit>(1027)->text(), start);
+        QCOMPARE(m_w->Ctl<QLineEdit>(IDC_SAVE_PATH)->text(), start);
         ChooseFolder(dir.path());
-        QCOMPARE(m_w->Ctl<QLineEdit>(1027)->text(), dir.path());
+        QCOMPARE(m_w->Ctl<QLineEdit>(IDC_SAVE_PATH)->text(), dir.path());
         ChooseFolder(std::nullopt);
-        QCOMPARE(m_w->Ctl<QLineEdit>(1027)->text(), dir.path());
+        QCOMPARE(m_w->Ctl<QLineEdit>(IDC_SAVE_PATH)->text(), dir.path());
         QCOMPARE(m_chooser->requests().size(), std::size_t(3));
         for (const platform::FolderRequest &request : m_chooser->requests()) {
             QCOMPARE(request.title, QStringLiteral("请选择要保存接收数据的文件夹"));
@@ -323,12 +324,12 @@ private slots:
                 directories = files->fileMode() == QFileDialog::Directory;
             dialog->reject();
         });
-        const QString start = m_w->Ctl<QLineEdit>(1027)->text();
-        QTest::mouseClick(m_w->Ctl(1028), Qt::LeftButton);
+        const QString start = m_w->Ctl<QLineEdit>(IDC_SAVE_PATH)->text();
+        QTest::mouseClick(m_w->Ctl(IDC_CHOOSE_SAVE_PATH), Qt::LeftButton);
         QVERIFY(watcher.Answered());
         QCOMPARE(title, QStringLiteral("请选择要保存接收数据的文件夹"));
         QVERIFY(directories);
-        QCOMPARE(m_w->Ctl<QLineEdit>(1027)->text(), start);
+        QCOMPARE(m_w->Ctl<QLineEdit>(IDC_SAVE_PATH)->text(), start);
     }
 };
 

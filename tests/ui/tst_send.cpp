@@ -3,6 +3,8 @@
 // of periodic sending.
 #include "PortWindow.h"
 
+#include "ControlIds.h"
+
 #include <QTest>
 
 #include <langinfo.h>
@@ -52,8 +54,8 @@ class TestSend : public QObject {
     void StartAutoSend(const QString &period, const QString &text)
     {
         w->TypePeriod(period);
-        w->Type(1012, text);
-        w->ClickCheckBox(1014);
+        w->Type(IDC_SEND_AREA, text);
+        w->ClickCheckBox(IDC_AUTO_SEND);
     }
 
 private slots:
@@ -82,9 +84,9 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(int, counted);
         QVERIFY(w->Start());
-        QVERIFY(w->Ctl<QCheckBox>(1013)->isChecked());
-        w->Type(1012, text);
-        w->Click(1010);
+        QVERIFY(w->Ctl<QCheckBox>(IDC_HEX_SEND)->isChecked());
+        w->Type(IDC_SEND_AREA, text);
+        w->Click(IDC_MANUAL_SEND);
         if (bytes.isEmpty())
             QCOMPARE(w->Drain(1, 300), QByteArray());
         else
@@ -113,11 +115,11 @@ private slots:
         QFETCH(QByteArray, gbk);
         const QByteArray bytes = LocaleIsGbk() ? gbk : utf8;
         QVERIFY(w->Start());
-        w->ClickCheckBox(1013);
-        QVERIFY(!w->Ctl<QCheckBox>(1013)->isChecked());
-        w->Type(1012, text);
-        QCOMPARE(w->Ctl<QPlainTextEdit>(1012)->toPlainText(), text);
-        w->Click(1010);
+        w->ClickCheckBox(IDC_HEX_SEND);
+        QVERIFY(!w->Ctl<QCheckBox>(IDC_HEX_SEND)->isChecked());
+        w->Type(IDC_SEND_AREA, text);
+        QCOMPARE(w->Ctl<QPlainTextEdit>(IDC_SEND_AREA)->toPlainText(), text);
+        w->Click(IDC_MANUAL_SEND);
         QCOMPARE(w->Received(1, bytes.size()), bytes);
         QCOMPARE(w->SendCount(), Count(int(bytes.size())));
         QCOMPARE(w->BoxTexts(), QStringList());
@@ -128,10 +130,10 @@ private slots:
     void plainSendWithZero()
     {
         QVERIFY(w->Start());
-        w->ClickCheckBox(1013);
-        w->Ctl<QPlainTextEdit>(1012)->insertPlainText(QStringView(u"A\u0000B", 3).toString());
-        QCOMPARE(w->Ctl<QPlainTextEdit>(1012)->toPlainText().size(), 3);
-        w->Click(1010);
+        w->ClickCheckBox(IDC_HEX_SEND);
+        w->Ctl<QPlainTextEdit>(IDC_SEND_AREA)->insertPlainText(QStringView(u"A\u0000B", 3).toString());
+        QCOMPARE(w->Ctl<QPlainTextEdit>(IDC_SEND_AREA)->toPlainText().size(), 3);
+        w->Click(IDC_MANUAL_SEND);
         QCOMPARE(w->Received(1, 3), QByteArray("A\0B", 3));
         QCOMPARE(w->SendCount(), Count(3));
         QCOMPARE(w->BoxTexts(), QStringList());
@@ -168,10 +170,10 @@ private slots:
         QFETCH(QByteArray, bytes);
         QVERIFY(w->Start());
         if (!hex)
-            w->ClickCheckBox(1013);
+            w->ClickCheckBox(IDC_HEX_SEND);
         // Pasted: a change of the send area like typing, in one go.
-        w->Ctl<QPlainTextEdit>(1012)->setPlainText(text);
-        w->Click(1010);
+        w->Ctl<QPlainTextEdit>(IDC_SEND_AREA)->setPlainText(text);
+        w->Click(IDC_MANUAL_SEND);
         QCOMPARE(w->Received(1, bytes.size()), bytes);
         QFETCH(int, counted);
         QCOMPARE(w->SendCount(), Count(counted));
@@ -181,10 +183,10 @@ private slots:
     void counterAddsUp()
     {
         QVERIFY(w->Start());
-        w->Type(1012, "41 42");
-        w->Click(1010);
+        w->Type(IDC_SEND_AREA, "41 42");
+        w->Click(IDC_MANUAL_SEND);
         QCOMPARE(w->Received(1, 2), QByteArray("AB"));
-        w->Click(1010);
+        w->Click(IDC_MANUAL_SEND);
         QCOMPARE(w->Received(1, 2), QByteArray("AB"));
         QCOMPARE(w->SendCount(), Count(4));
     }
@@ -205,8 +207,8 @@ private slots:
         QFETCH(QString, text);
         QVERIFY(w->Start(portPresent));
         w->boxes.clear();
-        w->Type(1012, text);
-        w->Click(1010);
+        w->Type(IDC_SEND_AREA, text);
+        w->Click(IDC_MANUAL_SEND);
         QTEST(w->BoxTexts().join('|'), "box");
         QCOMPARE(w->SendCount(), Count(0));
         if (portPresent)
@@ -217,10 +219,10 @@ private slots:
     void clearSend()
     {
         QVERIFY(w->Start());
-        w->Type(1012, "41\n42");
-        w->Click(1018);
-        QVERIFY(w->Ctl<QPlainTextEdit>(1012)->toPlainText().isEmpty());
-        w->Click(1010);
+        w->Type(IDC_SEND_AREA, "41\n42");
+        w->Click(IDC_CLEAR_SEND);
+        QVERIFY(w->Ctl<QPlainTextEdit>(IDC_SEND_AREA)->toPlainText().isEmpty());
+        w->Click(IDC_MANUAL_SEND);
         QCOMPARE(w->BoxTexts(), QStringList{kEmpty});
         QCOMPARE(w->SendCount(), Count(0));
     }
@@ -230,14 +232,14 @@ private slots:
     {
         QVERIFY(w->Start());
         StartAutoSend("20", "41");
-        QVERIFY(w->Ctl<QCheckBox>(1014)->isChecked());
+        QVERIFY(w->Ctl<QCheckBox>(IDC_AUTO_SEND)->isChecked());
         QVERIFY(Repeats(w->Received(1, 3), "A", 3));
         // Each tick reads the area anew.
-        w->ClickCheckBox(1013);
+        w->ClickCheckBox(IDC_HEX_SEND);
         QByteArray plain;
         QTRY_VERIFY((plain += w->Drain(1, 20)).contains("41"));
-        w->ClickCheckBox(1014);
-        QVERIFY(!w->Ctl<QCheckBox>(1014)->isChecked());
+        w->ClickCheckBox(IDC_AUTO_SEND);
+        QVERIFY(!w->Ctl<QCheckBox>(IDC_AUTO_SEND)->isChecked());
         w->Drain(1, 300); // a send handed over just before
         QCOMPARE(w->Drain(1, 300), QByteArray());
         QCOMPARE(w->BoxTexts(), QStringList());
@@ -247,18 +249,18 @@ private slots:
     {
         QVERIFY(w->Start());
         w->TypePeriod("20");
-        w->ClickCheckBox(1014);
+        w->ClickCheckBox(IDC_AUTO_SEND);
         QCOMPARE(w->BoxTexts(), QStringList{kEmpty});
-        QVERIFY(w->Ctl<QCheckBox>(1014)->isChecked());
+        QVERIFY(w->Ctl<QCheckBox>(IDC_AUTO_SEND)->isChecked());
         // On, but no timer: typing now sends nothing.
-        w->Type(1012, "41");
+        w->Type(IDC_SEND_AREA, "41");
         QCOMPARE(w->Drain(1, 300), QByteArray());
         // The next click switches it off, without a message.
-        w->ClickCheckBox(1014);
-        QVERIFY(!w->Ctl<QCheckBox>(1014)->isChecked());
+        w->ClickCheckBox(IDC_AUTO_SEND);
+        QVERIFY(!w->Ctl<QCheckBox>(IDC_AUTO_SEND)->isChecked());
         QCOMPARE(w->BoxTexts(), QStringList{kEmpty});
         // And the one after that switches it on for real.
-        w->ClickCheckBox(1014);
+        w->ClickCheckBox(IDC_AUTO_SEND);
         QVERIFY(Repeats(w->Received(1, 2), "A", 2));
     }
 
@@ -284,10 +286,10 @@ private slots:
         w->boxes.clear();
         StartAutoSend(period, "41");
         QCOMPARE(w->BoxTexts(), QStringList{box});
-        QVERIFY(!w->Ctl<QCheckBox>(1014)->isChecked());
-        w->ClickCheckBox(1014);
+        QVERIFY(!w->Ctl<QCheckBox>(IDC_AUTO_SEND)->isChecked());
+        w->ClickCheckBox(IDC_AUTO_SEND);
         QCOMPARE(w->BoxTexts(), QStringList({box, box}));
-        QVERIFY(!w->Ctl<QCheckBox>(1014)->isChecked());
+        QVERIFY(!w->Ctl<QCheckBox>(IDC_AUTO_SEND)->isChecked());
         if (portPresent)
             QCOMPARE(w->Drain(1, 300), QByteArray());
         QCOMPARE(w->SendCount(), Count(0));
@@ -320,9 +322,9 @@ private slots:
         else
             QCOMPARE(w->Drain(1, 300), QByteArray());
 
-        w->ClickCheckBox(1014);
-        w->ClickCheckBox(1014);
-        QVERIFY(w->Ctl<QCheckBox>(1014)->isChecked());
+        w->ClickCheckBox(IDC_AUTO_SEND);
+        w->ClickCheckBox(IDC_AUTO_SEND);
+        QVERIFY(w->Ctl<QCheckBox>(IDC_AUTO_SEND)->isChecked());
         w->Drain(1, 300); // a send handed over before the switch
         if (fastFirst)
             QCOMPARE(w->Drain(1, 300), QByteArray());
@@ -357,14 +359,14 @@ private slots:
         };
         // The area emptied while periodic sending runs, then a click on
         // "手动发送", with no tick in between.
-        w->Ctl<QPushButton>(1018)->click();
-        w->Ctl<QPushButton>(1010)->click();
+        w->Ctl<QPushButton>(IDC_CLEAR_SEND)->click();
+        w->Ctl<QPushButton>(IDC_MANUAL_SEND)->click();
         QVERIFY(ticksWhileUp >= 5);
         QCOMPARE(deepest, 1);
         QVERIFY(w->BoxTexts().startsWith(kEmpty));
         w->onBox = nullptr;
-        w->ClickCheckBox(1014);
-        QVERIFY(!w->Ctl<QCheckBox>(1014)->isChecked());
+        w->ClickCheckBox(IDC_AUTO_SEND);
+        QVERIFY(!w->Ctl<QCheckBox>(IDC_AUTO_SEND)->isChecked());
     }
 
     // The port lost while periodic sending runs: the tick says so once and
@@ -375,13 +377,13 @@ private slots:
         qputenv("VORLAN_COM2", kAbsentPort);
         StartAutoSend("20", "41");
         QVERIFY(Repeats(w->Received(1, 1), "A", 1));
-        QVERIFY(w->Choose(1000, 1));
+        QVERIFY(w->Choose(IDC_PORT, 1));
         QTRY_COMPARE(w->BoxTexts(), QStringList({"没有发现此串口或被占用", kNoPort}));
-        QVERIFY(!w->Ctl<QCheckBox>(1014)->isChecked());
+        QVERIFY(!w->Ctl<QCheckBox>(IDC_AUTO_SEND)->isChecked());
         // Off: a click tries to switch it on and is refused again.
-        w->ClickCheckBox(1014);
+        w->ClickCheckBox(IDC_AUTO_SEND);
         QCOMPARE(w->BoxTexts(), QStringList({"没有发现此串口或被占用", kNoPort, kNoPort}));
-        QVERIFY(!w->Ctl<QCheckBox>(1014)->isChecked());
+        QVERIFY(!w->Ctl<QCheckBox>(IDC_AUTO_SEND)->isChecked());
     }
 
     // A click on "手动发送" without a port unticks periodic sending and
@@ -390,14 +392,14 @@ private slots:
     {
         QVERIFY(w->Start(false));
         w->boxes.clear();
-        w->ClickCheckBox(1014); // on without a timer: the area is empty
+        w->ClickCheckBox(IDC_AUTO_SEND); // on without a timer: the area is empty
         QCOMPARE(w->BoxTexts(), QStringList{kEmpty});
-        w->Click(1010);
+        w->Click(IDC_MANUAL_SEND);
         QCOMPARE(w->BoxTexts(), QStringList({kEmpty, kNoPort}));
-        QVERIFY(!w->Ctl<QCheckBox>(1014)->isChecked());
-        w->ClickCheckBox(1014);
+        QVERIFY(!w->Ctl<QCheckBox>(IDC_AUTO_SEND)->isChecked());
+        w->ClickCheckBox(IDC_AUTO_SEND);
         QCOMPARE(w->BoxTexts(), QStringList({kEmpty, kNoPort, kEmpty}));
-        QVERIFY(w->Ctl<QCheckBox>(1014)->isChecked());
+        QVERIFY(w->Ctl<QCheckBox>(IDC_AUTO_SEND)->isChecked());
     }
 };
 
