@@ -2,6 +2,7 @@
 // the port list and the status line, and the reason beneath a failure box.
 #include "PortWindow.h"
 
+#include "ControlIds.h"
 #include "HolderProcess.h"
 
 #include <QHelpEvent>
@@ -58,11 +59,11 @@ class tst_Devices : public QObject {
 
     QString ItemTip(int index) const
     {
-        return w->Ctl<QComboBox>(1000)->itemData(index, Qt::ToolTipRole).toString();
+        return w->Ctl<QComboBox>(IDC_PORT)->itemData(index, Qt::ToolTipRole).toString();
     }
     void ReopenList()
     {
-        auto *combo = w->Ctl<QComboBox>(1000);
+        auto *combo = w->Ctl<QComboBox>(IDC_PORT);
         combo->hidePopup();
         combo->showPopup();
         QVERIFY(QTest::qWaitFor([combo] { return combo->view()->isVisible(); }));
@@ -88,7 +89,7 @@ private slots:
         qputenv("VORLAN_COM1", link.toLocal8Bit());
         ReopenList();
         QCOMPARE(ItemTip(0), link + u'\n' + later.slavePath());
-        w->Ctl<QComboBox>(1000)->hidePopup();
+        w->Ctl<QComboBox>(IDC_PORT)->hidePopup();
     }
 
     // The status line names the device of the port open now, and nothing
@@ -96,9 +97,9 @@ private slots:
     void statusTooltip()
     {
         QVERIFY(w->Start());
-        auto *status = w->Ctl<QLabel>(1004);
+        auto *status = w->Ctl<QLabel>(IDC_STATUS);
         QCOMPARE(ToolTipOf(status), w->device(1).slavePath());
-        w->Click(1005);
+        w->Click(IDC_OPEN_CLOSE);
         // The monitor thread lets the port go as it ends.
         QTRY_COMPARE(ToolTipOf(status), QString());
     }
@@ -120,7 +121,7 @@ private slots:
     {
         QFETCH(QString, how);
         QVERIFY(w->Start());
-        w->Click(1005);
+        w->Click(IDC_OPEN_CLOSE);
         QTemporaryDir dir;
         const QString slave = w->device(1).slavePath();
         QString path = slave;
@@ -171,7 +172,7 @@ private slots:
         }
         qputenv("VORLAN_COM1", path.toLocal8Bit());
 
-        w->Click(1005);
+        w->Click(IDC_OPEN_CLOSE);
         nobody.reset();
         QCOMPARE(w->boxes.size(), std::size_t(1));
         QCOMPARE(w->boxes.back().text, QStringLiteral("没有此串口或被占用"));

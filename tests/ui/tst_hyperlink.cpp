@@ -6,6 +6,7 @@
 #include "MouseEvents.h"
 #include "PortWindow.h"
 
+#include "ControlIds.h"
 #include "VorlanDlg.h"
 #include "VorlanDlgTemplate.h"
 #include "controls/HyperLink.h"
@@ -274,16 +275,16 @@ private slots:
     // mail link, both without underline, each with its own cursor.
     void windowLinks_data()
     {
-        QTest::addColumn<int>("id");
+        QTest::addColumn<ControlId>("id");
         QTest::addColumn<QString>("target");
         QTest::addColumn<int>("cursor");
-        QTest::newRow("web") << 1023 << kWebAddress.toString() << int(res::IDC_CURSOR_HAND);
-        QTest::newRow("mail") << 1053 << QStringLiteral("mailto:") + kSalesMail.toString()
+        QTest::newRow("web") << IDC_WEB_LINK << kWebAddress.toString() << int(res::IDC_CURSOR_HAND);
+        QTest::newRow("mail") << IDC_MAIL_LINK << QStringLiteral("mailto:") + kSalesMail.toString()
                               << int(res::IDC_CURSOR_PEN);
     }
     void windowLinks()
     {
-        QFETCH(int, id);
+        QFETCH(ControlId, id);
         QFETCH(QString, target);
         QFETCH(int, cursor);
         QVERIFY(StartWindow());
@@ -306,7 +307,7 @@ private slots:
     {
         UrlOpenerStub opener(true);
         QVERIFY(StartWindow());
-        auto *label = m_w->Ctl<QLabel>(1023);
+        auto *label = m_w->Ctl<QLabel>(IDC_WEB_LINK);
         const QColor highlight = QApplication::palette().color(QPalette::Active, QPalette::Highlight);
         PointAt(label, QPoint(2, 2));
         QTRY_COMPARE(label->palette().color(QPalette::WindowText), highlight);
@@ -378,7 +379,7 @@ private slots:
             QVERIFY(xdg.InstallBrowser(exec));
         UrlOpenerStub opener(false);
         QVERIFY(StartWindow());
-        auto *label = m_w->Ctl<QLabel>(1023);
+        auto *label = m_w->Ctl<QLabel>(IDC_WEB_LINK);
         QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(2, 2));
         QCOMPARE(m_w->boxes.size(), std::size_t(1));
         const PortWindow::Box box = m_w->boxes.front();

@@ -4,6 +4,7 @@
 #include "MouseEvents.h"
 #include "PortWindow.h"
 
+#include "ControlIds.h"
 #include "VorlanDlg.h"
 #include "controls/PushPin.h"
 #include "res/Resources.h"
@@ -46,7 +47,7 @@ class TestPushPin : public QObject {
         return m_w->Start();
     }
 
-    QPushButton *Pin() const { return m_w->Ctl<QPushButton>(1059); }
+    QPushButton *Pin() const { return m_w->Ctl<QPushButton>(IDC_PIN); }
 
     // What the button shows on screen.
     QImage Shown() const { return Pin()->grab().toImage().convertToFormat(QImage::Format_RGB32); }

@@ -3,6 +3,7 @@
 // back, unless the user has closed the port or chosen anew meanwhile.
 #include "PortWindow.h"
 
+#include "ControlIds.h"
 #include "platform/Termios2.h"
 
 #include <QDir>
@@ -76,7 +77,7 @@ class tst_Reconnect : public QObject {
         d = std::make_unique<LinkedDevice>(m_dir.filePath(QStringLiteral("ttyLinked")));
         w = std::make_unique<PortWindow>();
         w->com1Path = d->path();
-        return d->PlugIn() && w->Start() && w->Choose(1001, 6) && w->Choose(1022, 1) && w->boxes.empty()
+        return d->PlugIn() && w->Start() && w->Choose(IDC_BAUD, 6) && w->Choose(IDC_STOP_BITS, 1) && w->boxes.empty()
                && w->Status() == QStringLiteral("状态：COM1 打开，19200,N,8,2");
     }
 
@@ -117,8 +118,8 @@ private slots:
         QVERIFY(d->pty().SlaveTermios(&tio));
         QVERIFY(tio.c_cflag & CSTOPB);
 
-        w->Type(1012, QStringLiteral("41 42"));
-        w->Click(1010);
+        w->Type(IDC_SEND_AREA, QStringLiteral("41 42"));
+        w->Click(IDC_MANUAL_SEND);
         QCOMPARE(d->pty().Read(2), QByteArray("AB"));
         // And what the device sends is received again.
         const std::int32_t before = g_nReceived;
@@ -175,10 +176,10 @@ private slots:
         QVERIFY(ShowsClosedAfterUnplug());
         QCOMPARE(CountWatches(), watchesBefore + 1);
         if (choice == "close") {
-            w->Click(1005);
+            w->Click(IDC_OPEN_CLOSE);
             QCOMPARE(w->Status(), QStringLiteral("串口状态：关闭"));
         } else {
-            QVERIFY(w->Choose(1001, 7));
+            QVERIFY(w->Choose(IDC_BAUD, 7));
             QCOMPARE(w->boxes.back().text, QStringLiteral("没有成功，请重试"));
         }
         QCOMPARE(CountWatches(), watchesBefore);
@@ -193,9 +194,9 @@ private slots:
 
         // The user opens it again.
         if (choice == "close")
-            w->Click(1005);
+            w->Click(IDC_OPEN_CLOSE);
         else
-            QVERIFY(w->Choose(1001, 6));
+            QVERIFY(w->Choose(IDC_BAUD, 6));
         QCOMPARE(w->Picture(), QStringLiteral("open"));
         QVERIFY(w->dlg().GetPort().m_hComm.load());
     }
