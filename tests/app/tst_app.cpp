@@ -4,6 +4,7 @@
 #include "app/AboutDlg.h"
 #include "app/Identity.h"
 #include "app/Vorlan.h"
+#include "ControlIds.h"
 #include "VorlanDlg.h"
 #include "platform/gui/AppMessageBox.h"
 #include "platform/gui/MessageBoxGui.h"
@@ -116,12 +117,12 @@ private slots:
         const int cy = metrics.height();
         QCOMPARE(about.size(), QSize(Px(223, cx, 4), Px(113, cy, 8)));
 
-        auto *icon = about.findChild<QLabel *>(QStringLiteral("ctl-1"));
+        auto *icon = about.findChild<QLabel *>(ControlName(IDC_STATIC));
         QVERIFY(icon);
         QCOMPARE(icon->pos(), QPoint(Px(6, cx, 4), Px(7, cy, 8)));
         QCOMPARE(icon->pixmap().toImage(), res::IconPixmap(res::IDR_MAINFRAME).toImage());
 
-        auto *ok = about.findChild<QPushButton *>(QStringLiteral("ctl1"));
+        auto *ok = about.findChild<QPushButton *>(ControlName(IDOK));
         QVERIFY(ok);
         QCOMPARE(ok->text(), QStringLiteral("确定"));
         QVERIFY(ok->isDefault());
@@ -148,7 +149,7 @@ private slots:
         about.Create();
         about.show();
         QVERIFY(QTest::qWaitForWindowActive(&about));
-        auto *ok = about.findChild<QPushButton *>(QStringLiteral("ctl1"));
+        auto *ok = about.findChild<QPushButton *>(ControlName(IDOK));
         if (how == "click")
             QTest::mouseClick(ok, Qt::LeftButton);
         else if (how == "enter")
@@ -312,10 +313,10 @@ private slots:
         ModalWatcher window([](QDialog *dialog) { return qobject_cast<CVorlanDlg *>(dialog) != nullptr; },
                             [&](QDialog *dialog) {
                                 background = dialog->palette().color(QPalette::Window);
-                                auto *label = dialog->findChild<QLabel *>(QStringLiteral("ctl1051"));
+                                auto *label = dialog->findChild<QLabel *>(ControlName(IDC_SEND_PERIOD_LABEL));
                                 labelBackground = label->palette().color(QPalette::Window);
                                 labelText = label->palette().color(QPalette::WindowText);
-                                editBase = dialog->findChild<QPlainTextEdit *>(QStringLiteral("ctl1009"))
+                                editBase = dialog->findChild<QPlainTextEdit *>(ControlName(IDC_RECEIVE_AREA))
                                                ->palette().color(QPalette::Base);
                                 pixel = dialog->grab().toImage().pixelColor(label->geometry().right() + 3,
                                                                             label->geometry().center().y());
@@ -362,7 +363,7 @@ private slots:
         std::size_t heapAfter10 = 0, heapAfter200 = 0;
         ModalWatcher window([](QDialog *dialog) { return qobject_cast<CVorlanDlg *>(dialog) != nullptr; },
                             [&](QDialog *dialog) {
-                                auto *send = dialog->findChild<QPushButton *>(QStringLiteral("ctl1010"));
+                                auto *send = dialog->findChild<QPushButton *>(ControlName(IDC_MANUAL_SEND));
                                 const auto measure = [&](int boxes, int *children, std::size_t *heap) {
                                     for (int click = 0; closer.closed < boxes && click < boxes; ++click)
                                         QTest::mouseClick(send, Qt::LeftButton);
