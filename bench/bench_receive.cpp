@@ -5,6 +5,7 @@
 // words, and random bytes shown as text.
 // Prints one line per figure: name value unit.
 #include "BenchSupport.h"
+#include "ControlIds.h"
 #include "ReceiveLog.h"
 #include "ReceiveMeasure.h"
 #include "VorlanDlg.h"
@@ -58,7 +59,7 @@ int main(int argc, char **argv)
     dlg.Create();
     dlg.show();
     QApplication::processEvents();
-    auto *area = dlg.findChild<QPlainTextEdit *>(QStringLiteral("ctl1009"));
+    auto *area = dlg.findChild<QPlainTextEdit *>(ControlName(IDC_RECEIVE_AREA));
     if (!area) {
         std::fprintf(stderr, "no receive area\n");
         return 1;

@@ -5,6 +5,7 @@
 // for its handler, and memory growth.
 // Prints one line per figure: name value unit.
 #include "BenchPort.h"
+#include "ControlIds.h"
 #include "Counters.h"
 #include "VorlanDlg.h"
 
@@ -91,15 +92,15 @@ WindowRun Window(Mode mode, const QByteArray &pattern)
     dlg.show();
     QApplication::processEvents();
     if (mode == Mode::Text) {
-        dlg.findChild<QCheckBox *>(QStringLiteral("ctl1006"))->setChecked(false);
-        dlg.findChild<QCheckBox *>(QStringLiteral("ctl1037"))->setChecked(false);
+        dlg.findChild<QCheckBox *>(ControlName(IDC_HEX_DISPLAY))->setChecked(false);
+        dlg.findChild<QCheckBox *>(ControlName(IDC_AUTO_CLEAR))->setChecked(false);
     } else if (mode == Mode::TextAutoClear) {
-        dlg.findChild<QCheckBox *>(QStringLiteral("ctl1006"))->setChecked(false);
+        dlg.findChild<QCheckBox *>(ControlName(IDC_HEX_DISPLAY))->setChecked(false);
     } else if (mode == Mode::Paused) {
-        dlg.findChild<QPushButton *>(QStringLiteral("ctl1008"))->click();
+        dlg.findChild<QPushButton *>(ControlName(IDC_STOP_DISPLAY))->click();
     }
     // "清空接收" posted from the writer half-way; its handler runs before ours.
-    auto *button = dlg.findChild<QPushButton *>(QStringLiteral("ctl1007"));
+    auto *button = dlg.findChild<QPushButton *>(ControlName(IDC_CLEAR_RECEIVE));
     std::atomic<Clock::rep> posted{0};
     double clickMs = -1;
     QObject::connect(button, &QPushButton::clicked, &dlg, [&] {
