@@ -10,10 +10,14 @@
 #include <QThread>
 
 #include <atomic>
+#include <climits>
 #include <poll.h>
 #include <thread>
 
 #include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 
 class TestFileSend : public QObject {
     Q_OBJECT
@@ -25,6 +29,9 @@ private slots:
     void fileGoesOutWhole();
     void nothingToSend_data();
     void nothingToSend();
+    void onlyRegularFilesAreSent_data();
+    void onlyRegularFilesAreSent();
+    void fileOver2GBGoesOut();
     void chooserOffersTextFirst();
     void autoSendKeepsFileBuffer();
     void stoppedSendIsNotFinished_data();
@@ -144,7 +151,6 @@ void TestFileSend::nothingToSend_data()
     QTest::newRow("no file chosen") << "none" << QStringList{QStringLiteral("您没有选择要发送的文件或文件打开失败!")};
     QTest::newRow("a file that is gone") << "gone" << QStringList{QStringLiteral("您没有选择要发送的文件或文件打开失败!")};
     QTest::newRow("an empty file") << "empty" << QStringList{};
-    QTest::newRow("a file over 2 GB") << "huge" << QStringList{QStringLiteral("文件太大，无法发送（最大 2 GB）!")};
 }
 
 // Nothing goes out, the port and the controls stay as they were.
@@ -159,17 +165,113 @@ void TestFileSend::nothingToSend()
         QFile::remove(path);
     } else if (what == "empty") {
         Choose(w, MakeFile(0));
-    } else if (what == "huge") {
-        const QString path = MakeFile(0);
-        QFile file(path);
-        QVERIFY(file.resize(3LL << 30)); // sparse: no disk taken
-        Choose(w, path);
     }
     w.Click(1032);
     QTEST(w.BoxTexts(), "boxes");
     QVERIFY(SendControlsEnabled(w));
     QCOMPARE(w.SendCount(), QStringLiteral("发送计数：0"));
     QCOMPARE(w.Drain(1, 100), QByteArray());
+}
+
+void TestFileSend::onlyRegularFilesAreSent_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a named pipe") << "pipe" << QStringLiteral(" 是命名管道，不是普通文件。");
+    QTest::newRow("a socket") << "socket" << QStringLiteral(" 是套接字，不是普通文件。");
+    QTest::newRow("a folder") << "folder" << QStringLiteral(" 是文件夹，不是普通文件。");
+    QTest::newRow("a device") << "device" << QStringLiteral(" 是设备，不是普通文件。");
+}
+
+// Chosen with "所有文件(*)", anything but a regular file is refused with the
+// box and why beneath it; the window never waits on it (a named pipe opened
+// to be read waits for a writer) and nothing goes out.
+void TestFileSend::onlyRegularFilesAreSent()
+{
+    QFETCH(QString, what);
+    QFETCH(QString, reason);
+    PortWindow w;
+    QVERIFY(w.Start());
+    QString path;
+    int socket = -1;
+    const auto closeSocket = qScopeGuard([&] {
+        if (socket >= 0)
+            ::close(socket);
+    });
+    if (what == "pipe") {
+        path = m_dir->filePath(QStringLiteral("pipe"));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (what == "socket") {
+        path = m_dir->filePath(QStringLiteral("socket"));
+        socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        qstrncpy(address.sun_path, QFile::encodeName(path).constData(), sizeof address.sun_path);
+        QCOMPARE(::bind(socket, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    } else if (what == "folder") {
+        path = m_dir->path();
+    } else {
+        path = QStringLiteral("/dev/null");
+    }
+    Choose(w, path);
+    const QString status = w.Status();
+
+    // Whoever opens the pipe to read is given a writer at once, so that a
+    // window waiting in that open goes on, and is found out.
+    std::atomic<bool> clicked{false};
+    std::atomic<bool> openedToRead{false};
+    std::thread writer([&, name = QFile::encodeName(path)] {
+        while (what == "pipe" && !clicked.load()) {
+            // Fails (ENXIO) while nobody has the pipe open to read.
+            const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                openedToRead = true;
+                ::close(fd);
+                return;
+            }
+            ::poll(nullptr, 0, 5);
+        }
+    });
+    w.Click(1032);
+    clicked = true;
+    writer.join();
+
+    QVERIFY(!openedToRead.load());
+    QCOMPARE(w.BoxTexts(), QStringList{QStringLiteral("您没有选择要发送的文件或文件打开失败!")});
+    QCOMPARE(w.boxes.front().informativeText, path + reason + QStringLiteral("只能发送普通文件。"));
+    QVERIFY(SendControlsEnabled(w));
+    QCOMPARE(w.Ctl<QLineEdit>(1031)->text(), path);
+    QCOMPARE(w.Status(), status);
+    QCOMPARE(w.SendCount(), QStringLiteral("发送计数：0"));
+    QCOMPARE(w.Drain(1, 100), QByteArray());
+}
+
+// A file over 2 GB goes out like any other, as the line takes it, its
+// progress counted against its whole length; the engine is told the largest
+// send-buffer size an int holds.
+void TestFileSend::fileOver2GBGoesOut()
+{
+    PortWindow w;
+    QVERIFY(w.Start());
+    const QString path = MakeFile(0);
+    QVERIFY(QFile(path).resize(3LL << 30)); // sparse: no disk taken, read as zeros
+    Choose(w, path);
+    w.Click(1032);
+    QCOMPARE(w.BoxTexts(), QStringList());
+    QCOMPARE(w.Ctl<QLineEdit>(1031)->text(), QStringLiteral("正在发送......"));
+    QVERIFY(SendControlsDisabled(w));
+    QCOMPARE(w.dlg().GetPort().GetSendBufferSize(), INT_MAX);
+
+    const QByteArray got = w.Received(1, 4 << 20, 20000);
+    QVERIFY(got.size() >= 4 << 20);
+    QCOMPARE(got.count('\0'), got.size());
+    QTRY_VERIFY(w.Ctl<QLineEdit>(1031)->toolTip().contains(QStringLiteral(" / 3221225472 字节")));
+
+    // Not waited for to the end: closing the port ends it, as any send.
+    w.Click(1005);
+    QTRY_VERIFY(SendControlsEnabled(w));
+    QCOMPARE(w.Ctl<QLineEdit>(1031)->text(), path);
+    QCOMPARE(w.BoxTexts(), QStringList());
 }
 
 // The chooser starts in the save folder and offers text files first.
