@@ -1,6 +1,7 @@
 // The monitor thread: waits for stop, comm event and send at once, reads
 // and writes the port, and hands every notification to the owner.
 #include "SerialPort.h"
+#include "WriteSource.h"
 
 #include "platform/Trace.h"
 #include "platform/Wait.h"

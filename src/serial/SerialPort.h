@@ -2,7 +2,6 @@
 #include "Handoff.h"
 #include "PortMessages.h"
 #include "PortOwner.h"
-#include "WriteSource.h"
 
 #include "platform/DeviceInfo.h"
 #include "platform/Event.h"
@@ -20,6 +19,8 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+class CWriteSource;
 
 // The serial port engine: owns one port, its events and its send buffer, and
 // while the port is monitored one worker thread that reads, writes and reports

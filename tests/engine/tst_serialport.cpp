@@ -5,6 +5,7 @@
 #include "PtyDevice.h"
 #include "RecordingOwner.h"
 #include "SerialPort.h"
+#include "WriteSource.h"
 
 #include "platform/DeviceHolders.h"
 #include "platform/Termios2.h"
