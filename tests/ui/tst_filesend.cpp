@@ -38,6 +38,8 @@ private slots:
     void stoppedSendIsNotFinished();
     void closingTheWindowDuringASend();
     void longSendShowsProgress();
+    void fileChangedDuringTheSend_data();
+    void fileChangedDuringTheSend();
     void echoedFileIsCounted();
     void laterChoiceWins();
 
@@ -394,6 +396,48 @@ void TestFileSend::longSendShowsProgress()
     QTRY_COMPARE(w.Ctl<QLineEdit>(1031)->text(), QStringLiteral("发送完毕!"));
     QVERIFY(w.Ctl<QLineEdit>(1031)->toolTip().isEmpty());
     QCOMPARE(w.SendCount(), QStringLiteral("发送计数：1048576"));
+    QCOMPARE(w.BoxTexts(), QStringList());
+}
+
+void TestFileSend::fileChangedDuringTheSend_data()
+{
+    QTest::addColumn<bool>("grown");
+    QTest::newRow("grown") << true;
+    QTest::newRow("shrunk to nothing") << false;
+}
+
+// The file is read as the line takes it: bytes added during the send do not
+// go out, and a file cut short goes out as far as it still went; either way
+// the send ends as finished and counts what went out.
+void TestFileSend::fileChangedDuringTheSend()
+{
+    QFETCH(bool, grown);
+    PortWindow w;
+    QVERIFY(w.Start());
+    QByteArray content;
+    const QString path = MakeFile(1 << 20, &content);
+    Choose(w, path);
+    w.Click(1032);
+    QVERIFY(WriteUnderWay(w));
+    QFile file(path);
+    if (grown)
+        QVERIFY(file.open(QIODevice::Append) && file.write(QByteArray(1000, 'x')) == 1000);
+    else
+        QVERIFY(file.resize(0));
+    file.close();
+
+    QByteArray got;
+    const auto drainedUntilFinished = [&] {
+        got += w.Drain(1, 1);
+        return w.Ctl<QLineEdit>(1031)->text() == QStringLiteral("发送完毕!");
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(drainedUntilFinished(), 20000);
+    got += w.Drain(1, 100); // what the driver still held
+    if (grown)
+        QVERIFY(got == content);
+    else
+        QVERIFY(got.size() < content.size() && got == content.left(got.size()));
+    QCOMPARE(w.SendCount(), QStringLiteral("发送计数：%1").arg(got.size()));
     QCOMPARE(w.BoxTexts(), QStringList());
 }
 
