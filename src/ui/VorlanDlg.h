@@ -1,5 +1,5 @@
 #pragma once
-#include "Dialog.h"
+#include "dialog/Dialog.h"
 
 #include "SerialPort.h"
 #include "controls/HyperLink.h"

@@ -7,7 +7,7 @@
 
 #include "ByteDecoder.h"
 #include "Counters.h"
-#include "MessageMap.h"
+#include "dialog/MessageMap.h"
 #include "ReceiveLog.h"
 #include "ReceiveMeasure.h"
 #include "VorlanDlg.h"

@@ -6,7 +6,7 @@
 #include "ModalWatcher.h"
 #include "PortWindow.h"
 
-#include "MessageMap.h"
+#include "dialog/MessageMap.h"
 #include "SaveFile.h"
 #include "VorlanDlg.h"
 #include "platform/gui/AppMessageBox.h"

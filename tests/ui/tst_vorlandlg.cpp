@@ -4,7 +4,7 @@
 #include "ModalWatcher.h"
 #include "PortWindow.h"
 
-#include "MessageMap.h"
+#include "dialog/MessageMap.h"
 #include "VorlanDlg.h"
 #include "platform/gui/AppMessageBox.h"
 #include "res/Resources.h"
