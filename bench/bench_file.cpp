@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <atomic>
 #include <algorithm>
@@ -36,6 +37,12 @@ using bench::MiB;
 using bench::Pty;
 
 constexpr qint64 kFileSize = 64 * MiB;
+// How often the window's thread looks at the device's count during a send,
+// and how often a click is posted then (a user's clicks, not a flood).
+constexpr int kTickMs = 2;
+constexpr int kClickEveryMs = 20;
+// A sparse file: its zeros come from no disk, so what is measured is the program.
+constexpr qint64 kLargeFileSize = 1024 * MiB;
 
 // Reads fd until `total` bytes have come.
 void Drain(int fd, qint64 total, std::atomic<qint64> *done)
@@ -102,9 +109,10 @@ struct SendFigures {
     double idleMiB = 0;
 };
 
-// The window sends the file to a device that drains it; a click on a button
-// is posted now and then during the send and timed until its handler runs.
-SendFigures WindowSend(const QString &file)
+// The window sends the file of `size` bytes to a device that drains it; a
+// click on a button is posted now and then during the send and timed until
+// its handler runs.
+SendFigures WindowSend(const QString &file, qint64 size = kFileSize)
 {
     SendFigures figures;
     Window w(file);
@@ -113,7 +121,7 @@ SendFigures WindowSend(const QString &file)
     bench::ResetPeakRss();
 
     std::atomic<qint64> done{0};
-    std::thread reader(Drain, w.pty.master, kFileSize, &done);
+    std::thread reader(Drain, w.pty.master, size, &done);
     QPushButton *clear = w.Button(1018);
     QElapsedTimer clickTimer;
     qint64 longestClick = 0;
@@ -122,23 +130,31 @@ SendFigures WindowSend(const QString &file)
         longestClick = std::max(longestClick, clickTimer.nsecsElapsed());
         clickPending = false;
     });
+    // The window's thread sleeps between events, as in the program's own
+    // event loop, instead of spinning a core that the send and `cat` need:
+    // a timer wakes it to look at the device's count and to click.
+    QTimer tick;
+    tick.start(kTickMs);
+    QElapsedTimer sinceClick;
+    sinceClick.start();
     QElapsedTimer timer;
     timer.start();
     w.Button(1032)->click();
     auto *field = w.Control<QLineEdit>(1031);
-    while (done.load() < kFileSize || field->text() != QStringLiteral("发送完毕!")) {
-        if (!clickPending && done.load() > 0 && done.load() < kFileSize) {
+    while (done.load() < size || field->text() != QStringLiteral("发送完毕!")) {
+        if (!clickPending && done.load() > 0 && done.load() < size && sinceClick.elapsed() >= kClickEveryMs) {
             clickPending = true;
             clickTimer.start();
+            sinceClick.start();
             QMetaObject::invokeMethod(clear, &QPushButton::click, Qt::QueuedConnection);
         }
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (timer.elapsed() > 120000) {
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        if (timer.elapsed() > 600000) {
             std::fprintf(stderr, "file send did not finish\n");
             std::exit(1);
         }
     }
-    figures.mbps = bench::Mbps(kFileSize, timer.nsecsElapsed());
+    figures.mbps = bench::Mbps(size, timer.nsecsElapsed());
     reader.join();
     figures.clickMs = double(longestClick) / 1e6;
     figures.peakMiB = double(bench::StatusKiB("VmHWM:")) / 1024.0;
@@ -189,10 +205,10 @@ int main(int argc, char **argv)
     }
 
     if (wanted("file.send") || wanted("file.click") || wanted("file.rss")) {
-        // Best of three, taken in turns with cat, so that both see the same machine.
+        // Best of five, taken in turns with cat, so that both see the same machine.
         SendFigures best;
         double cat = 0;
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 5; ++i) {
             const SendFigures run = WindowSend(file);
             if (run.mbps > best.mbps)
                 best.mbps = run.mbps;
@@ -211,6 +227,14 @@ int main(int argc, char **argv)
             std::printf("file.rss.peak_mib %.1f MiB\n", best.peakMiB);
             std::printf("file.rss.idle_mib %.1f MiB\n", best.idleMiB);
         }
+    }
+    if (wanted("file.rss.peak_1gib")) {
+        const QString large = dir.filePath(QStringLiteral("large.bin"));
+        QFile out(large);
+        if (!out.open(QIODevice::WriteOnly) || !out.resize(kLargeFileSize))
+            return 1;
+        out.close();
+        std::printf("file.rss.peak_1gib_mib %.1f MiB\n", WindowSend(large, kLargeFileSize).peakMiB);
     }
     if (wanted("file.stop"))
         std::printf("file.stop_ms %.1f ms\n", StopMs(file));

@@ -1,9 +1,12 @@
 // The monitor thread: waits for stop, comm event and send at once, reads
 // and writes the port, and hands every notification to the owner.
 #include "SerialPort.h"
+#include "WriteSource.h"
 
 #include "platform/Trace.h"
 #include "platform/Wait.h"
+
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cerrno>
@@ -201,8 +204,8 @@ void CSerialPort::ReadAhead(int released, bool *quiet)
         *quiet = true;
 }
 
-int CSerialPort::WriteAll(CSerialPort *port, platform::SerialDevice *device, std::size_t length, std::size_t *written,
-                          std::span<const std::uint32_t> lineEvents, bool *progressReported)
+int CSerialPort::WriteAll(CSerialPort *port, platform::SerialDevice *device, CWriteSource *source,
+                          std::uint64_t *written, std::span<const std::uint32_t> lineEvents, bool *progressReported)
 {
     using Clock = std::chrono::steady_clock;
     using platform::kWaitGone;
@@ -212,34 +215,44 @@ int CSerialPort::WriteAll(CSerialPort *port, platform::SerialDevice *device, std
     // per byte plus the constant, as the program has always kept them.
     const platform::CommTimeouts &timeouts = device->Timeouts();
     const bool bounded = timeouts.WriteTotalTimeoutMultiplier != 0 || timeouts.WriteTotalTimeoutConstant != 0;
-    const long double budgetMs = static_cast<long double>(timeouts.WriteTotalTimeoutMultiplier) * length
+    const long double budgetMs = static_cast<long double>(timeouts.WriteTotalTimeoutMultiplier) * source->Length()
                                  + timeouts.WriteTotalTimeoutConstant;
     const auto deadline = Clock::now() + std::chrono::milliseconds(static_cast<long long>(std::min<long double>(budgetMs, 1e15L)));
     const bool reading = (port->m_dwEventMask & EV_RXCHAR) != 0;
-    const char *data = port->m_writeBuffer.data();
     auto nextProgress = Clock::now() + kProgressInterval;
     static constexpr std::uint32_t kProgress[] = {WM_PORT_PROGRESS};
 
     *written = 0;
-    while (*written < length) {
+    for (;;) {
+        const std::span<const char> pending = source->Pending();
+        if (pending.empty())
+            break;
         std::size_t n = 0;
         int error = 0;
         {
             std::lock_guard sync(port->m_sync);
-            error = device->WriteSome(data + *written, length - *written, &n);
+            error = device->WriteSome(pending.data(), pending.size(), &n);
         }
         if (error)
             return error;
+        source->Written(n);
         *written += n;
-        if (*written == length)
+        if (*written == source->Length())
             break;
         if (n > 0 && Clock::now() >= nextProgress) {
             port->Notify({}, kProgress, *written);
             *progressReported = true;
             nextProgress = Clock::now() + kProgressInterval;
         }
+        // A piece gone out whole: the next one goes at once.
+        if (n == pending.size())
+            continue;
+        // The output queue is full: the next piece of a file is read while
+        // the line drains it, then the queue is tried again.
+        if (source->ReadAhead())
+            continue;
 
-        // The output queue is full: wait for room, for input and for a stop.
+        // Still full: wait for room, for input and for a stop.
         int timeout = -1;
         if (bounded) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -272,17 +285,23 @@ int CSerialPort::WriteAll(CSerialPort *port, platform::SerialDevice *device, std
 void CSerialPort::WritePending(CSerialPort *port, std::span<const std::uint32_t> lineEvents)
 {
     port->m_hSendEvent->Reset();
-    std::size_t length = 0;
+    std::uint64_t length = 0;
+    std::unique_ptr<platform::FileSource> file;
     {
         // Take the slot's data; a send from now on fills the slot afresh.
         std::lock_guard guard(port->m_sendLock);
         std::swap(port->m_pSendBuffer, port->m_writeBuffer);
-        length = std::min(port->m_nSendLength, port->m_writeBuffer.size());
+        file = std::move(port->m_pSendFile);
+        length = file ? port->m_nSendLength : std::min(port->m_nSendLength, port->m_writeBuffer.size());
     }
+    // The written bytes are not kept once the write has ended.
+    const auto release = qScopeGuard([port] { std::vector<char>().swap(port->m_writeBuffer); });
+    CWriteSource source = file ? CWriteSource(file.get()) : CWriteSource(port->m_writeBuffer.data(), length);
+    port->m_nWriteLength = length;
     port->m_overlapped.Offset = 0;
     port->m_overlapped.OffsetHigh = 0;
 
-    std::size_t written = 0;
+    std::uint64_t written = 0;
     bool progressReported = false;
     int error = EBADF; // no port: the attempt fails
     bool gone = false;
@@ -302,9 +321,13 @@ void CSerialPort::WritePending(CSerialPort *port, std::span<const std::uint32_t>
             device->PurgeInput();
         }
         if (!error)
-            error = WriteAll(port, device, length, &written, lineEvents, &progressReported);
+            error = WriteAll(port, device, &source, &written, lineEvents, &progressReported);
         gone = DeviceGone(error);
     }
+    // A file that turned out shorter has gone out whole when all it held has.
+    port->m_nWriteLength = source.Length();
+    if (source.ReadError())
+        qCDebug(lcSerial, "WARNING: reading the file to send failed: error %d", source.ReadError());
     // A stop ends the thread without a word to the owner.
     if (error == ECANCELED)
         return;
@@ -317,7 +340,8 @@ void CSerialPort::WritePending(CSerialPort *port, std::span<const std::uint32_t>
         port->ShowCommError("WriteFile()", error);
     }
     if (written != length)
-        qCDebug(lcSerial, "WARNING: WriteFile() error.. Bytes Sent: %zu; Message Length: %zu", written, length);
+        qCDebug(lcSerial, "WARNING: WriteFile() error.. Bytes Sent: %llu; Message Length: %llu",
+                static_cast<unsigned long long>(written), static_cast<unsigned long long>(length));
 
     // A write that ended short, or whose progress was reported, says how far
     // it came at its end, so that the owner can tell it from one that went

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace {
 // The engine whose monitor thread this is, if any.
@@ -82,11 +83,12 @@ bool CSerialPort::Initialise(CPortOwner *pPortOwner, unsigned portnr, int baud, 
     m_pNotifyWnd = pPortOwner;
 
     {
+        // The size is kept, not allocated: each send brings a buffer of its
+        // own length, and a file is read in pieces whatever its size.
         std::lock_guard guard(m_sendLock);
         m_nSendBufferSize = sendBufferSize;
-        // Reserved, not filled: memory is touched only by what is sent.
         std::vector<char>().swap(m_pSendBuffer);
-        m_pSendBuffer.reserve(static_cast<std::size_t>(std::max(sendBufferSize, 0)));
+        m_pSendFile.reset();
         m_nSendLength = 1;
     }
     m_nPort = portnr;
@@ -203,32 +205,45 @@ void CSerialPort::StopMonitor()
 
 void CSerialPort::StoreSend(const void *data, std::size_t length, bool terminate)
 {
-    if (!data || !m_hComm.load() || !m_hSendEvent)
+    std::vector<char> buffer;
+    // A count beyond any buffer's size is no count of bytes at all.
+    if (!data || length > buffer.max_size() - 4 || !m_hComm.load() || !m_hSendEvent)
         return;
+    // Sized once for the data, its terminating zero and the four cleared
+    // bytes, and filled by one copy, before the lock is taken: a long send
+    // is copied once and never holds up the monitor thread.
+    try {
+        buffer.reserve(std::max<std::size_t>(length + 1, 4));
+    } catch (const std::bad_alloc &) {
+        return; // more than the system will give: nothing is sent
+    }
+    const auto *bytes = static_cast<const char *>(data);
+    buffer.assign(bytes, bytes + length);
+    if (terminate)
+        buffer.push_back(0);
+    if (buffer.size() < 4)
+        buffer.resize(4);
+    std::unique_ptr<platform::FileSource> replaced;
     {
         std::lock_guard guard(m_sendLock);
-        // The buffer grows for longer data instead of being overrun; the
-        // terminating zero of a text and the four cleared bytes always fit.
-        // Copied straight in, not cleared first: a long send is copied once.
-        const auto *bytes = static_cast<const char *>(data);
-        m_pSendBuffer.assign(bytes, bytes + length);
-        if (terminate)
-            m_pSendBuffer.push_back(0);
-        if (m_pSendBuffer.size() < 4)
-            m_pSendBuffer.resize(4);
+        std::swap(m_pSendBuffer, buffer);
+        replaced = std::move(m_pSendFile);
         m_nSendLength = length;
     }
     m_hSendEvent->Set();
+    // What this send replaced is let go here, outside the lock.
 }
 
-void CSerialPort::SendBytes(std::vector<char> &&bytes)
+void CSerialPort::SendFile(std::unique_ptr<platform::FileSource> file)
 {
-    if (bytes.empty() || !m_hComm.load() || !m_hSendEvent)
+    if (!file || !m_hComm.load() || !m_hSendEvent)
         return;
+    std::vector<char> replaced;
     {
         std::lock_guard guard(m_sendLock);
-        m_pSendBuffer = std::move(bytes);
-        m_nSendLength = m_pSendBuffer.size();
+        std::swap(m_pSendBuffer, replaced);
+        m_nSendLength = std::size_t(file->Length());
+        std::swap(m_pSendFile, file);
     }
     m_hSendEvent->Set();
 }

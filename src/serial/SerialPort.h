@@ -5,6 +5,7 @@
 
 #include "platform/DeviceInfo.h"
 #include "platform/Event.h"
+#include "platform/FileSource.h"
 #include "platform/PortSettings.h"
 #include "platform/SerialDevice.h"
 
@@ -18,6 +19,8 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+class CWriteSource;
 
 // The serial port engine: owns one port, its events and its send buffer, and
 // while the port is monitored one worker thread that reads, writes and reports
@@ -49,12 +52,20 @@ public:
     void StopMonitor();
 
     // Hand data to the monitor thread, replacing what it has not begun to
-    // write; they do not wait. The buffer grows to fit longer data. Nothing
-    // happens without an open port or without data.
+    // write; they copy it once and do not wait, whatever its length. The
+    // buffer grows to fit longer data. Nothing happens without an open port,
+    // without data, or with a count no buffer can have (a negative one
+    // converted, say) or the system cannot give.
     void SendText(const char *text);
     void SendBytes(const void *bytes, std::size_t count);
-    // The same, taking the bytes over without a copy (a whole file, say).
-    void SendBytes(std::vector<char> &&bytes);
+    // The same for a file, which the monitor thread reads piece by piece as
+    // the line takes it, up to the length it had when it was opened; the
+    // send buffer is not used. Nothing happens without a file or a port.
+    void SendFile(std::unique_ptr<platform::FileSource> file);
+    // How many bytes the write under way or last ended sets out to send: the
+    // count handed over, or less when a file turned out shorter than its
+    // length. For the owner, in the notifications of that write.
+    std::uint64_t GetWriteLength() const { return m_nWriteLength.load(); }
 
     // Why the last Initialise could not open its port (problem None when it could).
     platform::OpenFailure GetOpenFailure() const;
@@ -117,11 +128,13 @@ private:
     CPortOwner *m_pNotifyWnd = nullptr;
     unsigned m_nPort = 0;
     std::vector<char> m_pSendBuffer; // the one slot, guarded by m_sendLock
+    std::unique_ptr<platform::FileSource> m_pSendFile; // or a file in the slot, guarded by m_sendLock
     std::uint32_t m_dwEventMask = 0;
     int m_nSendBufferSize = 0;
 
     std::mutex m_sendLock;
     std::vector<char> m_writeBuffer; // the monitor thread's copy while it writes
+    std::atomic<std::uint64_t> m_nWriteLength{0};
     std::vector<std::uint8_t> m_readBuffer;
     // Read while the owner was still busy with the previous bytes; handed
     // over before anything read later. The monitor thread's own.
@@ -153,7 +166,7 @@ private:
     // that it can act while the box is up; both are left out once the owner
     // has stopped the thread itself.
     void ReportDeviceGone(int error);
-    static int WriteAll(CSerialPort *port, platform::SerialDevice *device, std::size_t length, std::size_t *written,
-                        std::span<const std::uint32_t> lineEvents, bool *progressReported);
+    static int WriteAll(CSerialPort *port, platform::SerialDevice *device, CWriteSource *source,
+                        std::uint64_t *written, std::span<const std::uint32_t> lineEvents, bool *progressReported);
     void StoreSend(const void *data, std::size_t length, bool terminate);
 };

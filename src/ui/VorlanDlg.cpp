@@ -1,11 +1,11 @@
 #include "VorlanDlg.h"
 
-#include "DataExchange.h"
+#include "AboutDlg.h"
 #include "ReceiveLog.h"
 #include "ReceiveMeasure.h"
 #include "StatusTexts.h"
 #include "VorlanDlgTemplate.h"
-#include "app/AboutDlg.h"
+#include "dialog/DataExchange.h"
 #include "platform/gui/AppMessageBox.h"
 #include "res/Resources.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "Dialog.h"
+#include "dialog/Dialog.h"
 
 #include "ControlIds.h"
 
@@ -155,7 +155,7 @@ private:
     bool m_bStayOnTop = false;
     bool m_bDisplayStopped = false;
     QString m_strSendingFile;
-    int m_nFileLength = 0;
+    qint64 m_nFileLength = 0;
     QString m_strFileState; // "正在发送......" or "发送完毕!" while shown, else empty
     // How far the file send under way has come, as the engine reports it;
     // once it has reported, its last report before WM_PORT_SENT is the end.

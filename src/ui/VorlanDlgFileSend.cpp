@@ -1,11 +1,12 @@
-// The terminal window's file sending: a whole file handed to the engine in
-// one piece, its progress in field 1031, and the controls restored three
-// seconds after it has gone out.
+// The terminal window's file sending: a regular file handed to the engine,
+// which reads it as the line takes it, its progress in field 1031, and the
+// controls restored three seconds after it has gone out.
 #include "VorlanDlg.h"
 
 #include "Counters.h"
 #include "StatusTexts.h"
 #include "Timers.h"
+#include "platform/FileSource.h"
 #include "platform/gui/AppMessageBox.h"
 #include "platform/gui/OpenFileDialog.h"
 
@@ -19,13 +20,32 @@
 
 #include <algorithm>
 #include <climits>
-#include <new>
 #include <utility>
-#include <vector>
 
 namespace {
 
 constexpr int kFileDoneMs = 3000;
+
+// Why the chosen path is not sent, when it is no regular file.
+QString NotRegularReason(platform::FileKind kind, const QString &path)
+{
+    const QString name = QDir::toNativeSeparators(path);
+    switch (kind) {
+    case platform::FileKind::Regular:
+        break;
+    case platform::FileKind::Folder:
+        return QStringLiteral("%1 是文件夹，不是普通文件。只能发送普通文件。").arg(name);
+    case platform::FileKind::Pipe:
+        return QStringLiteral("%1 是命名管道，不是普通文件。只能发送普通文件。").arg(name);
+    case platform::FileKind::Socket:
+        return QStringLiteral("%1 是套接字，不是普通文件。只能发送普通文件。").arg(name);
+    case platform::FileKind::Device:
+        return QStringLiteral("%1 是设备，不是普通文件。只能发送普通文件。").arg(name);
+    case platform::FileKind::Other:
+        return QStringLiteral("%1 不是普通文件。只能发送普通文件。").arg(name);
+    }
+    return {};
+}
 
 } // namespace
 
@@ -46,42 +66,28 @@ void CVorlanDlg::OnChooseSendFile()
 
 void CVorlanDlg::OnSendFile()
 {
-    QFile file(m_strSendFile);
-    if (m_strSendFile.isEmpty() || !file.open(QIODevice::ReadOnly)) {
-        platform::AfxMessageBox(QStringLiteral("您没有选择要发送的文件或文件打开失败!"));
+    // Only a regular file is opened, and nothing here waits on it: the
+    // engine's thread reads it, piece by piece, as the line takes it.
+    int error = 0;
+    platform::FileKind kind = platform::FileKind::Regular;
+    std::unique_ptr<platform::FileSource> file;
+    if (!m_strSendFile.isEmpty())
+        file = platform::FileSource::Open(QFile::encodeName(m_strSendFile).toStdString(), &error, &kind);
+    if (!file) {
+        platform::AfxMessageBox(QStringLiteral("您没有选择要发送的文件或文件打开失败!"), platform::MB_OK,
+                                error ? QString() : NotRegularReason(kind, m_strSendFile));
         return;
     }
-    const qint64 size = file.size();
-    // The engine's send buffer is sized by an int, and the file goes to it
-    // whole: what cannot be held is refused before anything is sent.
-    if (size > INT_MAX) {
-        platform::AfxMessageBox(QStringLiteral("文件太大，无法发送（最大 2 GB）!"));
+    // What goes out is the file as long as it is now, whatever it becomes.
+    m_nFileLength = static_cast<qint64>(file->Length());
+    if (m_nFileLength == 0)
         return;
-    }
-    // Read once into the buffer that the engine then takes over: the file
-    // is held in memory once, not twice.
-    std::vector<char> data;
-    try {
-        data.resize(static_cast<std::size_t>(size));
-    } catch (const std::bad_alloc &) {
-        platform::AfxMessageBox(QStringLiteral("内存不足，无法读入要发送的文件!"));
-        return;
-    }
-    const qint64 got = file.read(data.data(), size);
-    if (got < 0) {
-        platform::AfxMessageBox(QStringLiteral("读取文件失败：%1").arg(file.errorString()));
-        return;
-    }
-    // A file that shrank since its length was taken goes out as read.
-    data.resize(static_cast<std::size_t>(got));
-    m_nFileLength = static_cast<int>(got);
-    if (got == 0)
-        return;
-    file.close();
 
     QString strStatus;
+    // The send-buffer size is the file's length, as far as an int holds it;
+    // the engine keeps it without allocating it.
     if (m_port.Initialise(this, static_cast<unsigned>(m_nPort), m_nBaud, m_cParity, m_nDataBits, m_nStopBits,
-                          m_dwPortEvents, m_nFileLength)) {
+                          m_dwPortEvents, static_cast<int>(std::min<qint64>(m_nFileLength, INT_MAX)))) {
         m_port.StartMonitor();
         strStatus = StatusText(kStatusOpen);
         ShowPortPicture(true);
@@ -93,7 +99,7 @@ void CVorlanDlg::OnSendFile()
         m_chkAutoSend->setEnabled(false);
         m_btnSendFile->setEnabled(false);
         ShowFileProgress(0);
-        m_port.SendBytes(std::move(data));
+        m_port.SendFile(std::move(file));
     } else {
         OpenFailureBox(QStringLiteral("Failed to send file!"));
         ShowPortPicture(false);
@@ -113,8 +119,9 @@ void CVorlanDlg::OnPortSent(std::uintptr_t, std::intptr_t)
 {
     if (!m_bSendingFile)
         return;
-    // A write that reported progress, or ended short, reports its end too.
-    if (m_nFileWritten && *m_nFileWritten < m_nFileLength) {
+    // A write that reported progress, or ended short, reports its end too;
+    // a file that shrank meanwhile has gone out whole when all it held has.
+    if (m_nFileWritten && *m_nFileWritten < static_cast<qint64>(m_port.GetWriteLength())) {
         // The device went away or stopped taking bytes: what did go out is
         // counted, but this is no finished send.
         AddSent(*m_nFileWritten);
@@ -128,7 +135,7 @@ void CVorlanDlg::OnPortSent(std::uintptr_t, std::intptr_t)
     }
     ShowFileState(QStringLiteral("发送完毕!"));
     ShowFileProgress(-1);
-    AddSent(m_nFileLength);
+    AddSent(m_nFileWritten.value_or(m_nFileLength));
     SetTimer(TIMER_FILE_DONE, kFileDoneMs);
     m_staticSendCount->setText(QString::asprintf("发送计数：%d", g_nSent));
     m_bSendingFile = false;

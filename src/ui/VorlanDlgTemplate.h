@@ -1,5 +1,5 @@
 #pragma once
-#include "DialogTemplate.h"
+#include "dialog/DialogTemplate.h"
 
 // Template 102: the terminal window, with the lists' initial items.
 extern const DialogTemplate g_dlgVorlan;

@@ -1,7 +1,7 @@
 // The application object, the about box and the real message box.
 #include "ModalWatcher.h"
 
-#include "app/AboutDlg.h"
+#include "AboutDlg.h"
 #include "app/Identity.h"
 #include "app/Vorlan.h"
 #include "ControlIds.h"

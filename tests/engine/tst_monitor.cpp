@@ -13,6 +13,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <chrono>
 #include <thread>
 #include <utility>
 
@@ -271,7 +272,9 @@ void tst_Monitor::nothingReceivedIsLostToSends()
     }
     QCOMPARE(owner.received.size(), kTotal);
     QVERIFY(owner.received == StreamBytes(0, kTotal));
-    QVERIFY(sends.load() >= kTotal / 4096);
+    // The writer waits for a send before each 4 KiB block, its last one
+    // included: at least one send for each block but the first.
+    QVERIFY(sends.load() >= kTotal / 4096 - 1);
 }
 
 // A device that goes away closes the port, which the owner is told (once),
@@ -641,7 +644,15 @@ void tst_Monitor::readsWhileWriting()
     const QByteArray more = StreamBytes(0, 64 * 1024);
     QByteArray out;
     std::thread talker([&] { device.Write(more, 30000); });
-    std::thread listener([&] { out = device.Read(big.size(), 30000); });
+    std::thread listener([&] {
+        // A line slower than the machine (16 KiB every 2 ms), so that the
+        // write lasts several progress intervals however fast this runs.
+        QDeadlineTimer deadline(30000);
+        while (out.size() < big.size() && !deadline.hasExpired()) {
+            out += device.Read(std::min<qsizetype>(16 * 1024, big.size() - out.size()), 1000);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
     QTRY_COMPARE_WITH_TIMEOUT(owner.sent, 1, 30000);
     QTRY_COMPARE_WITH_TIMEOUT(owner.received.size(), 5 + more.size(), 30000);
     talker.join();

@@ -5,6 +5,7 @@
 #include "PtyDevice.h"
 #include "RecordingOwner.h"
 #include "SerialPort.h"
+#include "WriteSource.h"
 
 #include "platform/DeviceHolders.h"
 #include "platform/Termios2.h"
@@ -13,9 +14,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <climits>
 #include <fcntl.h>
 #include <fstream>
 #include <memory>
+#include <thread>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -37,6 +40,8 @@ private slots:
     void holders();
     void sendsArrive_data();
     void sendsArrive();
+    void fileGoesOutAsLongAsWhenOpened_data();
+    void fileGoesOutAsLongAsWhenOpened();
     void onlyLatestSendIsWritten();
     void initialiseWhileMonitoring();
     void stopMonitorReturnsAtOnce();
@@ -316,6 +321,71 @@ void tst_SerialPort::sendsArrive()
     QCOMPARE(boxes.count(), std::size_t(0));
 }
 
+void tst_SerialPort::fileGoesOutAsLongAsWhenOpened_data()
+{
+    constexpr qint64 piece = qint64(CWriteSource::kPieceSize);
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<qint64>("changedTo"); // after it was opened; -1: left alone
+    QTest::addColumn<qint64>("expected");
+    QTest::newRow("larger than a piece") << 3 * piece + 123 << qint64(-1) << 3 * piece + 123;
+    QTest::newRow("a piece exactly") << piece << qint64(-1) << piece;
+    QTest::newRow("grown meanwhile") << 2 * piece + 7 << 3 * piece << 2 * piece + 7;
+    QTest::newRow("shrunk meanwhile") << 3 * piece << piece + 5 << piece + 5;
+}
+
+// A file is read piece by piece as the line takes it and goes out exactly,
+// as far as its length when it was opened; one that has shrunk goes out as
+// far as it goes, and its write says how far that was.
+void tst_SerialPort::fileGoesOutAsLongAsWhenOpened()
+{
+    QFETCH(qint64, size);
+    QFETCH(qint64, changedTo);
+    QFETCH(qint64, expected);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("file.bin"));
+    QByteArray content(qMax(size, changedTo), 0);
+    for (qsizetype i = 0; i < content.size(); ++i)
+        content[i] = char(i * 31 + i / 256);
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    QCOMPARE(out.write(content.left(size)), size);
+    out.flush();
+
+    int error = 0;
+    platform::FileKind kind = platform::FileKind::Other;
+    std::unique_ptr<platform::FileSource> file = platform::FileSource::Open(QFile::encodeName(path).toStdString(), &error, &kind);
+    QVERIFY(file);
+    QCOMPARE(file->Length(), std::uint64_t(size));
+    if (changedTo > size)
+        QCOMPARE(out.write(content.mid(size)), changedTo - size);
+    else if (changedTo >= 0)
+        QVERIFY(out.resize(changedTo));
+    out.close();
+
+    PtyDevice device(1);
+    BoxRecorder boxes;
+    RecordingOwner owner;
+    CSerialPort port;
+    QVERIFY(port.Initialise(&owner, 1, 115200, 'N', 8, 1, 3, int(size)));
+    QVERIFY(port.StartMonitor());
+    port.SendFile(std::move(file));
+    QByteArray got;
+    std::thread reader([&] { got = device.Read(expected, 20000); });
+    QTRY_COMPARE_WITH_TIMEOUT(owner.sent, 1, 20000);
+    reader.join();
+    QVERIFY(got == content.left(expected));
+    QCOMPARE(device.Drain(100), QByteArray());
+    QCOMPARE(port.GetWriteLength(), std::uint64_t(expected));
+    QCOMPARE(port.GetSendBufferSize(), int(size));
+    // A write that went out shorter than handed over says how far it came.
+    if (expected != size) {
+        QCOMPARE(owner.messages.size(), std::size_t(2));
+        QCOMPARE(owner.messages[0].message, WM_PORT_PROGRESS);
+        QCOMPARE(owner.messages[0].wParam, std::uintptr_t(expected));
+    }
+    QCOMPARE(boxes.count(), std::size_t(0));
+}
+
 // The send buffer has one slot: a second send before the write replaces the first.
 void tst_SerialPort::onlyLatestSendIsWritten()
 {
@@ -395,6 +465,7 @@ void tst_SerialPort::misuseFailsQuietly_data()
     QTest::newRow("no owner") << "no owner";
     QTest::newRow("port 0 and port 6") << "port range";
     QTest::newRow("null text") << "null text";
+    QTest::newRow("a count that is no size") << "no size";
     QTest::newRow("send after the device went away") << "send after unplug";
     QTest::newRow("StartMonitor after StopMonitor") << "restart";
 }
@@ -430,8 +501,19 @@ void tst_SerialPort::misuseFailsQuietly()
         QVERIFY(port.StartMonitor());
         port.SendText(nullptr);
         port.SendBytes(nullptr, 5);
+        port.SendFile(nullptr);
         QCOMPARE(device.Drain(100), QByteArray());
         QCOMPARE(owner.sent, 0);
+    } else if (misuse == "no size") {
+        // Negative counts converted: refused, not thrown over.
+        QVERIFY(port.Initialise(&owner, 1, 9600, 'N', 8, 1, 3, 512));
+        QVERIFY(port.StartMonitor());
+        port.SendBytes("x", std::size_t(-1));
+        port.SendBytes("x", static_cast<std::size_t>(INT_MIN));
+        QCOMPARE(device.Drain(100), QByteArray());
+        QCOMPARE(owner.sent, 0);
+        port.SendText("ok");
+        QCOMPARE(device.Read(2), QByteArray("ok"));
     } else if (misuse == "send after unplug") {
         QVERIFY(port.Initialise(&owner, 1, 9600, 'N', 8, 1, 3, 512));
         QVERIFY(port.StartMonitor());

@@ -10,10 +10,14 @@
 #include <QThread>
 
 #include <atomic>
+#include <climits>
 #include <poll.h>
 #include <thread>
 
 #include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 
 class TestFileSend : public QObject {
     Q_OBJECT
@@ -25,12 +29,17 @@ private slots:
     void fileGoesOutWhole();
     void nothingToSend_data();
     void nothingToSend();
+    void onlyRegularFilesAreSent_data();
+    void onlyRegularFilesAreSent();
+    void fileOver2GBGoesOut();
     void chooserOffersTextFirst();
     void autoSendKeepsFileBuffer();
     void stoppedSendIsNotFinished_data();
     void stoppedSendIsNotFinished();
     void closingTheWindowDuringASend();
     void longSendShowsProgress();
+    void fileChangedDuringTheSend_data();
+    void fileChangedDuringTheSend();
     void echoedFileIsCounted();
     void laterChoiceWins();
     void clearDuringSendShowsPath_data();
@@ -146,7 +155,6 @@ void TestFileSend::nothingToSend_data()
     QTest::newRow("no file chosen") << "none" << QStringList{QStringLiteral("您没有选择要发送的文件或文件打开失败!")};
     QTest::newRow("a file that is gone") << "gone" << QStringList{QStringLiteral("您没有选择要发送的文件或文件打开失败!")};
     QTest::newRow("an empty file") << "empty" << QStringList{};
-    QTest::newRow("a file over 2 GB") << "huge" << QStringList{QStringLiteral("文件太大，无法发送（最大 2 GB）!")};
 }
 
 // Nothing goes out, the port and the controls stay as they were.
@@ -161,17 +169,113 @@ void TestFileSend::nothingToSend()
         QFile::remove(path);
     } else if (what == "empty") {
         Choose(w, MakeFile(0));
-    } else if (what == "huge") {
-        const QString path = MakeFile(0);
-        QFile file(path);
-        QVERIFY(file.resize(3LL << 30)); // sparse: no disk taken
-        Choose(w, path);
     }
     w.Click(1032);
     QTEST(w.BoxTexts(), "boxes");
     QVERIFY(SendControlsEnabled(w));
     QCOMPARE(w.SendCount(), QStringLiteral("发送计数：0"));
     QCOMPARE(w.Drain(1, 100), QByteArray());
+}
+
+void TestFileSend::onlyRegularFilesAreSent_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a named pipe") << "pipe" << QStringLiteral(" 是命名管道，不是普通文件。");
+    QTest::newRow("a socket") << "socket" << QStringLiteral(" 是套接字，不是普通文件。");
+    QTest::newRow("a folder") << "folder" << QStringLiteral(" 是文件夹，不是普通文件。");
+    QTest::newRow("a device") << "device" << QStringLiteral(" 是设备，不是普通文件。");
+}
+
+// Chosen with "所有文件(*)", anything but a regular file is refused with the
+// box and why beneath it; the window never waits on it (a named pipe opened
+// to be read waits for a writer) and nothing goes out.
+void TestFileSend::onlyRegularFilesAreSent()
+{
+    QFETCH(QString, what);
+    QFETCH(QString, reason);
+    PortWindow w;
+    QVERIFY(w.Start());
+    QString path;
+    int socket = -1;
+    const auto closeSocket = qScopeGuard([&] {
+        if (socket >= 0)
+            ::close(socket);
+    });
+    if (what == "pipe") {
+        path = m_dir->filePath(QStringLiteral("pipe"));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (what == "socket") {
+        path = m_dir->filePath(QStringLiteral("socket"));
+        socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        qstrncpy(address.sun_path, QFile::encodeName(path).constData(), sizeof address.sun_path);
+        QCOMPARE(::bind(socket, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    } else if (what == "folder") {
+        path = m_dir->path();
+    } else {
+        path = QStringLiteral("/dev/null");
+    }
+    Choose(w, path);
+    const QString status = w.Status();
+
+    // Whoever opens the pipe to read is given a writer at once, so that a
+    // window waiting in that open goes on, and is found out.
+    std::atomic<bool> clicked{false};
+    std::atomic<bool> openedToRead{false};
+    std::thread writer([&, name = QFile::encodeName(path)] {
+        while (what == "pipe" && !clicked.load()) {
+            // Fails (ENXIO) while nobody has the pipe open to read.
+            const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                openedToRead = true;
+                ::close(fd);
+                return;
+            }
+            ::poll(nullptr, 0, 5);
+        }
+    });
+    w.Click(1032);
+    clicked = true;
+    writer.join();
+
+    QVERIFY(!openedToRead.load());
+    QCOMPARE(w.BoxTexts(), QStringList{QStringLiteral("您没有选择要发送的文件或文件打开失败!")});
+    QCOMPARE(w.boxes.front().informativeText, path + reason + QStringLiteral("只能发送普通文件。"));
+    QVERIFY(SendControlsEnabled(w));
+    QCOMPARE(w.Ctl<QLineEdit>(1031)->text(), path);
+    QCOMPARE(w.Status(), status);
+    QCOMPARE(w.SendCount(), QStringLiteral("发送计数：0"));
+    QCOMPARE(w.Drain(1, 100), QByteArray());
+}
+
+// A file over 2 GB goes out like any other, as the line takes it, its
+// progress counted against its whole length; the engine is told the largest
+// send-buffer size an int holds.
+void TestFileSend::fileOver2GBGoesOut()
+{
+    PortWindow w;
+    QVERIFY(w.Start());
+    const QString path = MakeFile(0);
+    QVERIFY(QFile(path).resize(3LL << 30)); // sparse: no disk taken, read as zeros
+    Choose(w, path);
+    w.Click(1032);
+    QCOMPARE(w.BoxTexts(), QStringList());
+    QCOMPARE(w.Ctl<QLineEdit>(1031)->text(), QStringLiteral("正在发送......"));
+    QVERIFY(SendControlsDisabled(w));
+    QCOMPARE(w.dlg().GetPort().GetSendBufferSize(), INT_MAX);
+
+    const QByteArray got = w.Received(1, 4 << 20, 20000);
+    QVERIFY(got.size() >= 4 << 20);
+    QCOMPARE(got.count('\0'), got.size());
+    QTRY_VERIFY(w.Ctl<QLineEdit>(1031)->toolTip().contains(QStringLiteral(" / 3221225472 字节")));
+
+    // Not waited for to the end: closing the port ends it, as any send.
+    w.Click(1005);
+    QTRY_VERIFY(SendControlsEnabled(w));
+    QCOMPARE(w.Ctl<QLineEdit>(1031)->text(), path);
+    QCOMPARE(w.BoxTexts(), QStringList());
 }
 
 // The chooser starts in the save folder and offers text files first.
@@ -296,6 +400,48 @@ void TestFileSend::longSendShowsProgress()
     QTRY_COMPARE(w.Ctl<QLineEdit>(1031)->text(), QStringLiteral("发送完毕!"));
     QVERIFY(w.Ctl<QLineEdit>(1031)->toolTip().isEmpty());
     QCOMPARE(w.SendCount(), QStringLiteral("发送计数：1048576"));
+    QCOMPARE(w.BoxTexts(), QStringList());
+}
+
+void TestFileSend::fileChangedDuringTheSend_data()
+{
+    QTest::addColumn<bool>("grown");
+    QTest::newRow("grown") << true;
+    QTest::newRow("shrunk to nothing") << false;
+}
+
+// The file is read as the line takes it: bytes added during the send do not
+// go out, and a file cut short goes out as far as it still went; either way
+// the send ends as finished and counts what went out.
+void TestFileSend::fileChangedDuringTheSend()
+{
+    QFETCH(bool, grown);
+    PortWindow w;
+    QVERIFY(w.Start());
+    QByteArray content;
+    const QString path = MakeFile(1 << 20, &content);
+    Choose(w, path);
+    w.Click(1032);
+    QVERIFY(WriteUnderWay(w));
+    QFile file(path);
+    if (grown)
+        QVERIFY(file.open(QIODevice::Append) && file.write(QByteArray(1000, 'x')) == 1000);
+    else
+        QVERIFY(file.resize(0));
+    file.close();
+
+    QByteArray got;
+    const auto drainedUntilFinished = [&] {
+        got += w.Drain(1, 1);
+        return w.Ctl<QLineEdit>(1031)->text() == QStringLiteral("发送完毕!");
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(drainedUntilFinished(), 20000);
+    got += w.Drain(1, 100); // what the driver still held
+    if (grown)
+        QVERIFY(got == content);
+    else
+        QVERIFY(got.size() < content.size() && got == content.left(got.size()));
+    QCOMPARE(w.SendCount(), QStringLiteral("发送计数：%1").arg(got.size()));
     QCOMPARE(w.BoxTexts(), QStringList());
 }
 

@@ -8,7 +8,7 @@
 #include "ByteDecoder.h"
 #include "ControlIds.h"
 #include "Counters.h"
-#include "MessageMap.h"
+#include "dialog/MessageMap.h"
 #include "ReceiveLog.h"
 #include "ReceiveMeasure.h"
 #include "VorlanDlg.h"

@@ -7,7 +7,7 @@
 #include "PortWindow.h"
 
 #include "ControlIds.h"
-#include "MessageMap.h"
+#include "dialog/MessageMap.h"
 #include "SaveFile.h"
 #include "VorlanDlg.h"
 #include "platform/gui/AppMessageBox.h"

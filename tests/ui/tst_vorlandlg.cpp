@@ -5,7 +5,7 @@
 #include "PortWindow.h"
 
 #include "ControlIds.h"
-#include "MessageMap.h"
+#include "dialog/MessageMap.h"
 #include "VorlanDlg.h"
 #include "platform/gui/AppMessageBox.h"
 #include "res/Resources.h"

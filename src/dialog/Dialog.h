@@ -1,4 +1,33 @@
 #pragma once
+// The dialog framework. The program's windows are written in the MFC-style
+// dialog vocabulary; this library carries it over Qt Widgets. What each idiom
+// is here:
+//
+//   CDialog               a QDialog built from a template on Create or DoModal
+//   dialog template       DialogTemplate: the controls as a table in dialog
+//                         units (the dialog font's base units), created as
+//                         child widgets in template order, which is tab order
+//   control id            the child widget named ControlName(id), "ctl1009";
+//                         GetDlgItem finds it
+//   SendMessage           a direct call: the window's message map, else the
+//                         default handling (DefWindowProc)
+//   message map           a table of MessageMapEntry (MessageMap.h) over
+//                         SendMessage: the derived window's OnWndMsg runs the
+//                         first entry that matches (DispatchMessage)
+//   WM_COMMAND            the controls' Qt signals (clicked, textChanged,
+//                         activated) as BN_CLICKED, EN_CHANGE, CBN_SELENDOK
+//   DDX_*, DDV_*          CDataExchange (DataExchange.h): DoDataExchange binds
+//                         control members and moves values, with checks
+//   UpdateData(b)         the exchange in either direction: true reads the
+//                         controls into the members, false writes them back
+//   OnInitDialog          after the controls exist: list items, UpdateData(false)
+//   OnOK / OnCancel       the commands IDOK (Enter with no default button) and
+//                         IDCANCEL (Escape, the close box); OnOK reads and
+//                         checks the data first
+//   DoModal / EndDialog   QDialog::exec / QDialog::done, then WM_DESTROY
+//   SetTimer / KillTimer  one Qt timer per id; each tick is WM_TIMER with the id
+//   system menu           a QMenu on a right click on the background; its
+//                         choices are WM_SYSCOMMAND
 #include "DialogTemplate.h"
 #include "MessageMap.h"
 

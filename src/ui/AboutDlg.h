@@ -1,5 +1,5 @@
 #pragma once
-#include "ui/Dialog.h"
+#include "dialog/Dialog.h"
 
 // The about box (template 100): the program's icon and an OK button. It
 // closes with OK, Enter, Escape and its close box, and leaves nothing behind.
