@@ -3,6 +3,7 @@
 // is stopped or cut short never reads as finished.
 #include "PortWindow.h"
 
+#include "ControlIds.h"
 #include "platform/gui/OpenFileDialog.h"
 
 #include <QScopeGuard>
@@ -64,16 +65,18 @@ private:
     void Choose(PortWindow &w, const QString &path)
     {
         platform::SetOpenFileHandler([path](const platform::OpenFileRequest &) { return path; });
-        w.Click(1030);
+        w.Click(IDC_CHOOSE_SEND_FILE);
         platform::SetOpenFileHandler(nullptr);
     }
     static bool SendControlsEnabled(PortWindow &w)
     {
-        return w.Ctl(1010)->isEnabled() && w.Ctl(1014)->isEnabled() && w.Ctl(1032)->isEnabled();
+        return w.Ctl(IDC_MANUAL_SEND)->isEnabled() && w.Ctl(IDC_AUTO_SEND)->isEnabled()
+               && w.Ctl(IDC_SEND_FILE)->isEnabled();
     }
     static bool SendControlsDisabled(PortWindow &w)
     {
-        return !w.Ctl(1010)->isEnabled() && !w.Ctl(1014)->isEnabled() && !w.Ctl(1032)->isEnabled();
+        return !w.Ctl(IDC_MANUAL_SEND)->isEnabled() && !w.Ctl(IDC_AUTO_SEND)->isEnabled()
+               && !w.Ctl(IDC_SEND_FILE)->isEnabled();
     }
     // The device has bytes of the write waiting: the send is under way.
     static bool WriteUnderWay(PortWindow &w)
@@ -121,27 +124,27 @@ void TestFileSend::fileGoesOutWhole()
     QByteArray content;
     const QString path = MakeFile(size, &content);
     Choose(w, path);
-    QCOMPARE(w.Ctl<QLineEdit>(1031)->text(), path);
+    QCOMPARE(w.Ctl<QLineEdit>(IDC_SEND_FILE_PATH)->text(), path);
     if (closedByUser) {
-        w.Click(1005);
+        w.Click(IDC_OPEN_CLOSE);
         QCOMPARE(w.Status(), QStringLiteral("串口状态：关闭"));
     }
 
-    w.Click(1032);
-    QCOMPARE(w.Ctl<QLineEdit>(1031)->text(), QStringLiteral("正在发送......"));
+    w.Click(IDC_SEND_FILE);
+    QCOMPARE(w.Ctl<QLineEdit>(IDC_SEND_FILE_PATH)->text(), QStringLiteral("正在发送......"));
     QVERIFY(SendControlsDisabled(w));
-    QVERIFY(w.Ctl(1030)->isEnabled());
+    QVERIFY(w.Ctl(IDC_CHOOSE_SEND_FILE)->isEnabled());
     QCOMPARE(w.Status(), QStringLiteral("COM1状态：打开，9600,N,8,1"));
     QCOMPARE(w.dlg().GetPort().GetSendBufferSize(), size);
     QCOMPARE(w.Received(1, size), content);
-    QTRY_COMPARE(w.Ctl<QLineEdit>(1031)->text(), QStringLiteral("发送完毕!"));
+    QTRY_COMPARE(w.Ctl<QLineEdit>(IDC_SEND_FILE_PATH)->text(), QStringLiteral("发送完毕!"));
     QCOMPARE(w.SendCount(), QStringLiteral("发送计数：%1").arg(size));
     QVERIFY(SendControlsDisabled(w));
     if (closedByUser)
-        QCOMPARE(w.Ctl<QPushButton>(1005)->text(), QStringLiteral("打开串口")); // not this part's business
+        QCOMPARE(w.Ctl<QPushButton>(IDC_OPEN_CLOSE)->text(), QStringLiteral("打开串口")); // not this part's business
 
     QTRY_VERIFY_WITH_TIMEOUT(SendControlsEnabled(w), 6000);
-    QCOMPARE(w.Ctl<QLineEdit>(1031)->text(), path);
+    QCOMPARE(w.Ctl<QLineEdit>(IDC_SEND_FILE_PATH)->text(), path);
     QCOMPARE(w.Status(), QStringLiteral("COM1状态： 打开，9600,N,8,1"));
     QCOMPARE(w.dlg().GetPort().GetSendBufferSize(), 512);
     QCOMPARE(w.Picture(), QStringLiteral("open"));
@@ -170,7 +173,7 @@ void TestFileSend::nothingToSend()
     } else if (what == "empty") {
         Choose(w, MakeFile(0));
     }
-    w.Click(1032);
+    w.Click(IDC_SEND_FILE);
     QTEST(w.BoxTexts(), "boxes");
     QVERIFY(SendControlsEnabled(w));
     QCOMPARE(w.SendCount(), QStringLiteral("发送计数：0"));
@@ -236,7 +239,7 @@ void TestFileSend::onlyRegularFilesAreSent()
             ::poll(nullptr, 0, 5);
         }
     });
-    w.Click(1032);
+    w.Click(IDC_SEND_FILE);
     clicked = true;
     writer.join();
 
@@ -244,7 +247,7 @@ void TestFileSend::onlyRegularFilesAreSent()
     QCOMPARE(w.BoxTexts(), QStringList{QStringLiteral("您没有选择要发送的文件或文件打开失败!")});
     QCOMPARE(w.boxes.front().informativeText, path + reason + QStringLiteral("只能发送普通文件。"));
     QVERIFY(SendControlsEnabled(w));
-    QCOMPARE(w.Ctl<QLineEdit>(1031)->text(), path);
+    QCOMPARE(w.Ctl<QLineEdit>(IDC_SEND_FILE_PATH)->text(), path);
     QCOMPARE(w.Status(), status);
     QCOMPARE(w.SendCount(), QStringLiteral("发送计数：0"));
     QCOMPARE(w.Drain(1, 100), QByteArray());
@@ -260,21 +263,21 @@ void TestFileSend::fileOver2GBGoesOut()
     const QString path = MakeFile(0);
     QVERIFY(QFile(path).resize(3LL << 30)); // sparse: no disk taken, read as zeros
     Choose(w, path);
-    w.Click(1032);
+    w.Click(IDC_SEND_FILE);
     QCOMPARE(w.BoxTexts(), QStringList());
-    QCOMPARE(w.Ctl<QLineEdit>(1031)->text(), QStringLiteral("正在发送......"));
+    QCOMPARE(w.Ctl<QLineEdit>(IDC_SEND_FILE_PATH)->text(), QStringLiteral("正在发送......"));
     QVERIFY(SendControlsDisabled(w));
     QCOMPARE(w.dlg().GetPort().GetSendBufferSize(), INT_MAX);
 
     const QByteArray got = w.Received(1, 4 << 20, 20000);
     QVERIFY(got.size() >= 4 << 20);
     QCOMPARE(got.count('\0'), got.size());
-    QTRY_VERIFY(w.Ctl<QLineEdit>(1031)->toolTip().contains(QStringLiteral(" / 3221225472 字节")));
+    QTRY_VERIFY(w.Ctl<QLineEdit>(IDC_SEND_FILE_PATH)->toolTip().contains(QStringLiteral(" / 3221225472 字节")));
 
     // Not waited for to the end: closing the port ends it, as any send.
-    w.Click(1005);
+    w.Click(IDC_OPEN_CLOSE);
     QTRY_VERIFY(SendControlsEnabled(w));
-    QCOMPARE(w.Ctl<QLineEdit>(1031)->text(), path);
+    QCOMPARE(w.Ctl<QLineEdit>(IDC_SEND_FILE_PATH)->text(), path);
     QCOMPARE(w.BoxTexts(), QStringList());
 }
 
@@ -288,11 +291,11 @@ void TestFileSend::chooserOffersTextFirst()
         asked = request;
         return QString(); // cancelled
     });
-    const QString before = w.Ctl<QLineEdit>(1031)->text();
-    w.Click(1030);
+    const QString before = w.Ctl<QLineEdit>(IDC_SEND_FILE_PATH)->text();
+    w.Click(IDC_CHOOSE_SEND_FILE);
     QCOMPARE(asked.directory, QDir::homePath() + QStringLiteral("/SerialData"));
     QCOMPARE(asked.filters, (QStringList{QStringLiteral("文本文件(*.txt)"), QStringLiteral("所有文件(*)")}));
-    QCOMPARE(w.Ctl<QLineEdit>(1031)->text(), before);
+    QCOMPARE(w.Ctl<QLineEdit>(IDC_SEND_FILE_PATH)->text(), before);
 }
 
 // Periodic sending ticked before a file send is greyed meanwhile, hands
@@ -302,30 +305,30 @@ void TestFileSend::autoSendKeepsFileBuffer()
 {
     PortWindow w;
     QVERIFY(w.Start());
-    w.Type(1012, QStringLiteral("AA"));
+    w.Type(IDC_SEND_AREA, QStringLiteral("AA"));
     w.TypePeriod(QStringLiteral("10"));
-    w.ClickCheckBox(1014);
-    QVERIFY(w.Ctl<QCheckBox>(1014)->isChecked());
+    w.ClickCheckBox(IDC_AUTO_SEND);
+    QVERIFY(w.Ctl<QCheckBox>(IDC_AUTO_SEND)->isChecked());
     QByteArray content;
     const QString path = MakeFile(200000, &content);
     Choose(w, path);
-    w.Click(1032);
-    QVERIFY(!w.Ctl(1014)->isEnabled());
+    w.Click(IDC_SEND_FILE);
+    QVERIFY(!w.Ctl(IDC_AUTO_SEND)->isEnabled());
     // Ticks before the send, then the file whole, then perhaps ticks again.
     QByteArray got;
     QTRY_VERIFY_WITH_TIMEOUT((got += w.Drain(1, 1)).contains(content), 10000);
     const QByteArray before = got.left(got.indexOf(content));
     QCOMPARE(before, QByteArray(before.size(), char(0xAA)));
-    QTRY_VERIFY_WITH_TIMEOUT(w.Ctl(1014)->isEnabled(), 8000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.Ctl(IDC_AUTO_SEND)->isEnabled(), 8000);
     QCOMPARE(w.dlg().GetPort().GetSendBufferSize(), int(content.size()));
     QCOMPARE(w.Status(), QStringLiteral("COM1状态：打开，9600,N,8,1"));
-    w.ClickCheckBox(1014);
+    w.ClickCheckBox(IDC_AUTO_SEND);
 }
 
 void TestFileSend::stoppedSendIsNotFinished_data()
 {
     QTest::addColumn<QString>("how");
-    QTest::newRow("port closed with 1005") << "close";
+    QTest::newRow("port closed with its button") << "close";
     QTest::newRow("a list change") << "list";
     QTest::newRow("the device unplugged") << "unplug";
 }
@@ -338,24 +341,24 @@ void TestFileSend::stoppedSendIsNotFinished()
     PortWindow w;
     QVERIFY(w.Start());
     Choose(w, MakeFile(1 << 20));
-    const QString path = w.Ctl<QLineEdit>(1031)->text();
-    w.Click(1032);
+    const QString path = w.Ctl<QLineEdit>(IDC_SEND_FILE_PATH)->text();
+    w.Click(IDC_SEND_FILE);
     QVERIFY(WriteUnderWay(w));
-    QTRY_VERIFY(!w.Ctl<QLineEdit>(1031)->toolTip().isEmpty()); // the progress shows
+    QTRY_VERIFY(!w.Ctl<QLineEdit>(IDC_SEND_FILE_PATH)->toolTip().isEmpty()); // the progress shows
 
     QStringList expectedBoxes;
     if (how == "close") {
-        w.Click(1005);
+        w.Click(IDC_OPEN_CLOSE);
     } else if (how == "list") {
-        QVERIFY(w.Choose(1001, 6)); // 19200
+        QVERIFY(w.Choose(IDC_BAUD, 6)); // 19200
     } else {
         w.device(1).CloseMaster();
         // One event, one box: the engine's, saying why the port closed.
         expectedBoxes << QStringLiteral("WARNING:  WaitCommEvent() Failed with the following error: \nInput/output error\nPort: 1\n");
     }
     QTRY_VERIFY(SendControlsEnabled(w));
-    QCOMPARE(w.Ctl<QLineEdit>(1031)->text(), path);
-    QVERIFY(w.Ctl<QLineEdit>(1031)->toolTip().isEmpty());
+    QCOMPARE(w.Ctl<QLineEdit>(IDC_SEND_FILE_PATH)->text(), path);
+    QVERIFY(w.Ctl<QLineEdit>(IDC_SEND_FILE_PATH)->toolTip().isEmpty());
     QTRY_COMPARE(w.BoxTexts(), expectedBoxes);
     // What went out before the unplug is counted.
     if (how == "unplug")
@@ -365,7 +368,7 @@ void TestFileSend::stoppedSendIsNotFinished()
     if (how != "list")
         QTRY_VERIFY(!w.dlg().GetPort().m_hComm.load());
     QCoreApplication::processEvents();
-    QCOMPARE(w.Ctl<QLineEdit>(1031)->text(), path);
+    QCOMPARE(w.Ctl<QLineEdit>(IDC_SEND_FILE_PATH)->text(), path);
 }
 
 // Closing the window while a file waits for a device that never reads ends
@@ -375,9 +378,9 @@ void TestFileSend::closingTheWindowDuringASend()
     auto w = std::make_unique<PortWindow>();
     QVERIFY(w->Start());
     Choose(*w, MakeFile(1 << 20));
-    w->Click(1032);
+    w->Click(IDC_SEND_FILE);
     QVERIFY(WriteUnderWay(*w));
-    w->Click(1043); // Exit
+    w->Click(IDC_EXIT); // Exit
     // The program lets go of its port at once, though the file never went out.
     QTRY_VERIFY(PortIsFree(w->device(1).slavePath()));
     w.reset(); // destroys the window and its engine
@@ -391,14 +394,14 @@ void TestFileSend::longSendShowsProgress()
     QVERIFY(w.Start());
     QByteArray content;
     Choose(w, MakeFile(1 << 20, &content));
-    w.Click(1032);
+    w.Click(IDC_SEND_FILE);
     QVERIFY(WriteUnderWay(w));
-    QTRY_VERIFY(w.Ctl<QLineEdit>(1031)->toolTip().startsWith(QStringLiteral("已发送 ")));
-    QVERIFY(w.Ctl<QLineEdit>(1031)->toolTip().contains(QStringLiteral(" / 1048576 字节")));
-    QVERIFY(!w.Ctl<QLineEdit>(1031)->styleSheet().isEmpty());
+    QTRY_VERIFY(w.Ctl<QLineEdit>(IDC_SEND_FILE_PATH)->toolTip().startsWith(QStringLiteral("已发送 ")));
+    QVERIFY(w.Ctl<QLineEdit>(IDC_SEND_FILE_PATH)->toolTip().contains(QStringLiteral(" / 1048576 字节")));
+    QVERIFY(!w.Ctl<QLineEdit>(IDC_SEND_FILE_PATH)->styleSheet().isEmpty());
     QCOMPARE(w.Received(1, content.size(), 20000), content);
-    QTRY_COMPARE(w.Ctl<QLineEdit>(1031)->text(), QStringLiteral("发送完毕!"));
-    QVERIFY(w.Ctl<QLineEdit>(1031)->toolTip().isEmpty());
+    QTRY_COMPARE(w.Ctl<QLineEdit>(IDC_SEND_FILE_PATH)->text(), QStringLiteral("发送完毕!"));
+    QVERIFY(w.Ctl<QLineEdit>(IDC_SEND_FILE_PATH)->toolTip().isEmpty());
     QCOMPARE(w.SendCount(), QStringLiteral("发送计数：1048576"));
     QCOMPARE(w.BoxTexts(), QStringList());
 }
@@ -421,7 +424,7 @@ void TestFileSend::fileChangedDuringTheSend()
     QByteArray content;
     const QString path = MakeFile(1 << 20, &content);
     Choose(w, path);
-    w.Click(1032);
+    w.Click(IDC_SEND_FILE);
     QVERIFY(WriteUnderWay(w));
     QFile file(path);
     if (grown)
@@ -433,7 +436,7 @@ void TestFileSend::fileChangedDuringTheSend()
     QByteArray got;
     const auto drainedUntilFinished = [&] {
         got += w.Drain(1, 1);
-        return w.Ctl<QLineEdit>(1031)->text() == QStringLiteral("发送完毕!");
+        return w.Ctl<QLineEdit>(IDC_SEND_FILE_PATH)->text() == QStringLiteral("发送完毕!");
     };
     QTRY_VERIFY_WITH_TIMEOUT(drainedUntilFinished(), 20000);
     got += w.Drain(1, 100); // what the driver still held
@@ -475,11 +478,11 @@ void TestFileSend::echoedFileIsCounted()
         echo.join();
     });
     Choose(w, MakeFile(1 << 20));
-    w.Click(1032);
+    w.Click(IDC_SEND_FILE);
     // The echo keeps clearing the receive area, which puts the path back
     // over "发送完毕!": the count tells that the send has ended.
     QTRY_COMPARE_WITH_TIMEOUT(w.SendCount(), QStringLiteral("发送计数：1048576"), 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(w.Ctl<QLabel>(1040)->text(), QStringLiteral("接收计数：:1048576"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.Ctl<QLabel>(IDC_RECEIVE_COUNT)->text(), QStringLiteral("接收计数：:1048576"), 30000);
     QCOMPARE(g_nReceived, 1 << 20);
 }
 
@@ -499,14 +502,14 @@ void TestFileSend::clearDuringSendShowsPath()
     QVERIFY(w.Start());
     const QString path = MakeFile(1 << 20);
     Choose(w, path);
-    w.Click(1032);
+    w.Click(IDC_SEND_FILE);
     QVERIFY(WriteUnderWay(w)); // the device reads nothing: the send stays under way
-    QCOMPARE(w.Ctl<QLineEdit>(1031)->text(), QStringLiteral("正在发送......"));
+    QCOMPARE(w.Ctl<QLineEdit>(IDC_SEND_FILE_PATH)->text(), QStringLiteral("正在发送......"));
     if (autoClear)
         QVERIFY(w.device(1).Write(QByteArray(2000, 'A')));
     else
-        w.Click(1007);
-    QTRY_COMPARE(w.Ctl<QLineEdit>(1031)->text(), path);
+        w.Click(IDC_CLEAR_RECEIVE);
+    QTRY_COMPARE(w.Ctl<QLineEdit>(IDC_SEND_FILE_PATH)->text(), path);
     if (autoClear) {
         QTRY_COMPARE(g_nReceived, 2000);
         QVERIFY(w.dlg().ReceivedText().size() < 2000 * 3);
@@ -520,13 +523,13 @@ void TestFileSend::laterChoiceWins()
     PortWindow w;
     QVERIFY(w.Start());
     Choose(w, MakeFile(1000));
-    w.Click(1032);
+    w.Click(IDC_SEND_FILE);
     const QString later = MakeFile(5);
     Choose(w, later);
     // Shown at once, over the send's state.
-    QCOMPARE(w.Ctl<QLineEdit>(1031)->text(), later);
+    QCOMPARE(w.Ctl<QLineEdit>(IDC_SEND_FILE_PATH)->text(), later);
     QTRY_VERIFY_WITH_TIMEOUT(SendControlsEnabled(w), 6000);
-    QCOMPARE(w.Ctl<QLineEdit>(1031)->text(), later);
+    QCOMPARE(w.Ctl<QLineEdit>(IDC_SEND_FILE_PATH)->text(), later);
 }
 
 QTEST_MAIN(TestFileSend)
