@@ -162,7 +162,7 @@ private slots:
     void userChoiceEndsWait_data()
     {
         QTest::addColumn<QString>("choice");
-        QTest::newRow("port closed with 1005") << "close";
+        QTest::newRow("port closed with its button") << "close";
         QTest::newRow("baud rate chosen") << "list";
     }
 
