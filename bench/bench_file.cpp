@@ -1,6 +1,7 @@
 // File sending from the real window (offscreen) to a pseudo-terminal, against
 // `cat file > pty`. Prints one line per figure: name value unit.
 #include "BenchSupport.h"
+#include "ControlIds.h"
 #include "VorlanDlg.h"
 #include "platform/MessageBox.h"
 #include "platform/gui/OpenFileDialog.h"
@@ -94,11 +95,11 @@ struct Window {
         dlg->Create();
         dlg->show();
         platform::SetOpenFileHandler([file](const platform::OpenFileRequest &) { return file; });
-        Button(1030)->click();
+        Button(IDC_CHOOSE_SEND_FILE)->click();
         platform::SetOpenFileHandler(nullptr);
     }
     template <class T = QPushButton>
-    T *Control(int id) const { return dlg->findChild<T *>(QStringLiteral("ctl%1").arg(id)); }
+    T *Control(int id) const { return dlg->findChild<T *>(ControlName(id)); }
     QPushButton *Button(int id) const { return Control<QPushButton>(id); }
 };
 
@@ -122,7 +123,7 @@ SendFigures WindowSend(const QString &file, qint64 size = kFileSize)
 
     std::atomic<qint64> done{0};
     std::thread reader(Drain, w.pty.master, size, &done);
-    QPushButton *clear = w.Button(1018);
+    QPushButton *clear = w.Button(IDC_CLEAR_SEND);
     QElapsedTimer clickTimer;
     qint64 longestClick = 0;
     bool clickPending = false;
@@ -139,8 +140,8 @@ SendFigures WindowSend(const QString &file, qint64 size = kFileSize)
     sinceClick.start();
     QElapsedTimer timer;
     timer.start();
-    w.Button(1032)->click();
-    auto *field = w.Control<QLineEdit>(1031);
+    w.Button(IDC_SEND_FILE)->click();
+    auto *field = w.Control<QLineEdit>(IDC_SEND_FILE_PATH);
     while (done.load() < size || field->text() != QStringLiteral("发送完毕!")) {
         if (!clickPending && done.load() > 0 && done.load() < size && sinceClick.elapsed() >= kClickEveryMs) {
             clickPending = true;
@@ -166,13 +167,13 @@ SendFigures WindowSend(const QString &file, qint64 size = kFileSize)
 double StopMs(const QString &file)
 {
     Window w(file);
-    w.Button(1032)->click();
+    w.Button(IDC_SEND_FILE)->click();
     int queued = 0;
     while (::ioctl(w.pty.master, FIONREAD, &queued) == 0 && queued == 0)
         QApplication::processEvents(QEventLoop::AllEvents, 1);
     QElapsedTimer timer;
     timer.start();
-    w.Button(1005)->click();
+    w.Button(IDC_OPEN_CLOSE)->click();
     while (w.dlg->GetPort().m_hComm.load() != nullptr && timer.elapsed() < 10000)
         QApplication::processEvents(QEventLoop::AllEvents, 1);
     return double(timer.nsecsElapsed()) / 1e6;
