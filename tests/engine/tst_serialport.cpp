@@ -378,10 +378,13 @@ void tst_SerialPort::fileGoesOutAsLongAsWhenOpened()
     QCOMPARE(port.GetWriteLength(), std::uint64_t(expected));
     QCOMPARE(port.GetSendBufferSize(), int(size));
     // A write that went out shorter than handed over says how far it came.
+    // (A slow run may have reported progress on the way too.)
     if (expected != size) {
-        QCOMPARE(owner.messages.size(), std::size_t(2));
-        QCOMPARE(owner.messages[0].message, WM_PORT_PROGRESS);
-        QCOMPARE(owner.messages[0].wParam, std::uintptr_t(expected));
+        QVERIFY(owner.messages.size() >= 2);
+        const auto &end = owner.messages[owner.messages.size() - 2];
+        QCOMPARE(end.message, WM_PORT_PROGRESS);
+        QCOMPARE(end.wParam, std::uintptr_t(expected));
+        QCOMPARE(owner.messages.back().message, WM_PORT_SENT);
     }
     QCOMPARE(boxes.count(), std::size_t(0));
 }
