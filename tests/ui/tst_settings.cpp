@@ -363,7 +363,8 @@ private slots:
         QVERIFY(!w->Ctl<QCheckBox>(IDC_HEX_DISPLAY)->isChecked() && !w->Ctl<QCheckBox>(IDC_AUTO_CLEAR)->isChecked());
         std::atomic<bool> stop{false};
         std::thread device([&, master = w->device(1).master()] {
-            for (int line = 0; line < 300 && !stop.load(); ++line) {
+            // Talks until told to stop (at most about five seconds).
+            for (int line = 0; line < 10000 && !stop.load(); ++line) {
                 const QByteArray text = QByteArray::number(line).rightJustified(4, '0') + '\n';
                 (void)!::write(master, text.constData(), size_t(text.size()));
                 QThread::usleep(500);
@@ -375,8 +376,16 @@ private slots:
         });
         for (int i = 0; i < 10; ++i)
             QVERIFY(w->Choose(IDC_BAUD, i % 2 ? 6 : 5));
-        stop = true;
         QTRY_VERIFY(w->Status().startsWith(QStringLiteral("COM1状态： 打开")));
+        // Lines go on arriving after the last change, however long the
+        // changes took; the device stops once one has been shown whole.
+        const auto lineShown = [&] {
+            const QByteArray text = w->dlg().ReceivedText();
+            const qsizetype last = text.lastIndexOf('\n');
+            return last >= 4 && (last == 4 || text.at(last - 5) == '\n');
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(lineShown(), 10000);
+        stop = true;
         QCoreApplication::processEvents();
         const QList<QByteArray> lines = w->dlg().ReceivedText().split('\n');
         QSet<QByteArray> seen;
