@@ -6,9 +6,10 @@
 //    ServeNotifications in the owner's event loop).
 // 2. Serve: the owner's thread takes the job from the slot and runs it, which
 //    calls the owner's OnPortNotification.
-// 3. Read ahead: while the job waits or runs, the monitor thread reads what
-//    arrives meanwhile into its read-ahead buffer (CSerialPort::ReadAhead),
-//    until the release below; those bytes go over first in the next hand-off.
+// 3. Read ahead: while a job with received bytes waits or runs, the monitor
+//    thread reads what arrives meanwhile into its read-ahead buffer, as far as
+//    it has room (CSerialPort::ReadAhead), until the release below; those
+//    bytes go over first in the next hand-off. Other jobs just wait.
 // 4. Release: the slot is emptied and m_released set once the job has run, or
 //    when the owner lets the thread go (it waits for the thread to end while
 //    the job is still running further up its stack) or is going away. Send
