@@ -15,7 +15,8 @@ namespace platform {
 
 namespace {
 
-int Retry(int result)
+// A system call's result as this layer's error: errno when it failed (-1), else 0.
+int ErrnoIfFailed(int result)
 {
     return result < 0 ? errno : 0;
 }
@@ -130,12 +131,12 @@ int SerialDevice::SetState(const Dcb &dcb)
 
 int SerialDevice::Purge()
 {
-    return Retry(::tcflush(m_fd, TCIOFLUSH));
+    return ErrnoIfFailed(::tcflush(m_fd, TCIOFLUSH));
 }
 
 int SerialDevice::PurgeInput()
 {
-    return Retry(::tcflush(m_fd, TCIFLUSH));
+    return ErrnoIfFailed(::tcflush(m_fd, TCIFLUSH));
 }
 
 int SerialDevice::InQueue(std::size_t *count) const

@@ -1,4 +1,19 @@
 #pragma once
+// How a notification goes from the monitor thread to the owner:
+// 1. Post: the monitor thread (CSerialPort::Notify) wraps the received bytes
+//    and messages in a job that owns copies of them, puts it in the one slot
+//    (Send) and wakes the owner (CPortOwner::WakeOwner queues a call to
+//    ServeNotifications in the owner's event loop).
+// 2. Serve: the owner's thread takes the job from the slot and runs it, which
+//    calls the owner's OnPortNotification.
+// 3. Read ahead: while a job with received bytes waits or runs, the monitor
+//    thread reads what arrives meanwhile into its read-ahead buffer, as far as
+//    it has room (CSerialPort::ReadAhead), until the release below; those
+//    bytes go over first in the next hand-off. Other jobs just wait.
+// 4. Release: the slot is emptied and m_released set once the job has run, or
+//    when the owner lets the thread go (it waits for the thread to end while
+//    the job is still running further up its stack) or is going away. Send
+//    then returns, true only if the job ran, and the thread goes on.
 #include "platform/Event.h"
 
 #include <condition_variable>

@@ -30,18 +30,18 @@ bool DeviceGone(int error)
 
 } // namespace
 
-unsigned CSerialPort::MonitorThread(CSerialPort *port)
+unsigned CSerialPort::MonitorThread()
 {
     using platform::kWaitGone;
     using platform::kWaitReadable;
-    MarkMonitorThread(port);
-    port->m_bMonitorRunning = true;
-    port->m_lastReadError = 0;
+    MarkMonitorThread();
+    m_bMonitorRunning = true;
+    m_lastReadError = 0;
 
     // Line events go out on every comm-event wake-up whose mask has them, in
     // this order, after the received bytes.
     std::vector<std::uint32_t> lineEvents;
-    const std::uint32_t mask = port->m_dwEventMask;
+    const std::uint32_t mask = m_dwEventMask;
     for (const auto &[bit, message] : {std::pair{EV_CTS, WM_PORT_CTS}, std::pair{EV_BREAK, WM_PORT_BREAK},
                                        std::pair{EV_ERR, WM_PORT_LINE_ERROR}, std::pair{EV_RING, WM_PORT_RING},
                                        std::pair{EV_RXFLAG, WM_PORT_FLAG_CHAR}}) {
@@ -54,32 +54,32 @@ unsigned CSerialPort::MonitorThread(CSerialPort *port)
     const short commEvents = (mask & EV_RXCHAR) ? kWaitReadable : 0;
 
     for (;;) {
-        const bool suspended = port->m_bSuspended.load();
+        const bool suspended = m_bSuspended.load();
         platform::WaitHandle handles[] = {
-            {port->m_waitHandles[0], kWaitReadable, 0},
-            {suspended ? -1 : port->m_waitHandles[1], commEvents, 0},
-            {suspended ? -1 : port->m_waitHandles[2], kWaitReadable, 0},
-            {port->m_hWakeEvent->fd(), kWaitReadable, 0},
+            {m_waitHandles[0], kWaitReadable, 0},
+            {suspended ? -1 : m_waitHandles[1], commEvents, 0},
+            {suspended ? -1 : m_waitHandles[2], kWaitReadable, 0},
+            {m_hWakeEvent->fd(), kWaitReadable, 0},
         };
         // Bytes read ahead are handed over without waiting for more.
-        const bool ahead = port->m_aheadCount > 0 && !suspended && (mask & EV_RXCHAR) && port->m_hComm.load();
+        const bool ahead = m_aheadCount > 0 && !suspended && (mask & EV_RXCHAR) && m_hComm.load();
         if (platform::WaitForHandles(handles, ahead ? 0 : -1) <= 0 && !ahead)
             continue;
 
         // IsSet() confirms a wake-up under the event's lock, which also
         // orders everything the owner did before it set the event. A stop is
         // looked at on every pass, also between the batches of a flood.
-        if (port->m_hStopEvent->IsSet()) {
+        if (m_hStopEvent->IsSet()) {
             // Close the port before lowering the flag, so whoever waits for
             // the flag finds the port closed.
-            port->ClosePort();
-            port->m_bMonitorRunning = false;
-            port->m_handoff.Notify();
+            ClosePort();
+            m_bMonitorRunning = false;
+            m_handoff.Notify();
             return kMonitorExitCode;
         }
         if (handles[3].revents) {
             // Suspended or resumed: wait again on what is to be waited for now.
-            port->m_hWakeEvent->Reset();
+            m_hWakeEvent->Reset();
             continue;
         }
 
@@ -87,17 +87,17 @@ unsigned CSerialPort::MonitorThread(CSerialPort *port)
         // has arrived is handed over, then the send is written.
         if (handles[1].revents || ahead) {
             std::size_t count = 0;
-            int error = (mask & EV_RXCHAR) ? ReadAvailable(port, lineEvents, &count) : 0;
+            int error = (mask & EV_RXCHAR) ? ReadAvailable(lineEvents, &count) : 0;
             if (!error && count == 0 && (handles[1].revents & kWaitGone))
                 error = EIO;
             // Reported once; then only stop and send are waited for.
             if (error)
-                port->ReportDeviceGone(error);
-            if (port->m_hStopEvent->IsSet())
+                ReportDeviceGone(error);
+            if (m_hStopEvent->IsSet())
                 continue;
         }
-        if (port->m_hSendEvent->IsSet())
-            WritePending(port, lineEvents);
+        if (m_hSendEvent->IsSet())
+            WritePending(lineEvents);
     }
 }
 
@@ -117,14 +117,13 @@ void CSerialPort::ReportDeviceGone(int error)
         ShowCommError("WaitCommEvent()", error, m_pNotifyWnd->DeviceGoneNote());
 }
 
-int CSerialPort::ReadAvailable(CSerialPort *port, std::span<const std::uint32_t> lineEvents, std::size_t *count,
-                               bool oneBatch)
+int CSerialPort::ReadAvailable(std::span<const std::uint32_t> lineEvents, std::size_t *count, bool oneBatch)
 {
     *count = 0;
-    platform::SerialDevice *device = port->m_hComm.load();
+    platform::SerialDevice *device = m_hComm.load();
     if (!device)
         return 0;
-    std::vector<std::uint8_t> &buffer = port->m_readBuffer;
+    std::vector<std::uint8_t> &buffer = m_readBuffer;
     if (buffer.size() < kReadChunk)
         buffer.resize(kReadChunk);
 
@@ -135,11 +134,11 @@ int CSerialPort::ReadAvailable(CSerialPort *port, std::span<const std::uint32_t>
         int error = 0;
         {
             // What was read ahead comes first.
-            if (port->m_aheadCount > 0) {
-                std::swap(buffer, port->m_aheadBuffer);
-                got = std::exchange(port->m_aheadCount, 0);
+            if (m_aheadCount > 0) {
+                std::swap(buffer, m_aheadBuffer);
+                got = std::exchange(m_aheadCount, 0);
             }
-            std::lock_guard sync(port->m_sync);
+            std::lock_guard sync(m_sync);
             error = device->InQueue(&waiting);
             // A tty hands out at most one line-discipline buffer (4 KiB) per
             // read: read again while there is room, so one hand-off carries
@@ -157,24 +156,24 @@ int CSerialPort::ReadAvailable(CSerialPort *port, std::span<const std::uint32_t>
         if (got > 0) {
             // Everything read at once goes over in one hand-off; the line
             // events ride with the last one.
-            const bool last = error || waiting == 0 || oneBatch || port->StopOrSendWaiting();
+            const bool last = error || waiting == 0 || oneBatch || StopOrSendWaiting();
             *count += got;
-            port->Notify({buffer.data(), got}, last ? lineEvents : std::span<const std::uint32_t>{});
+            Notify({buffer.data(), got}, last ? lineEvents : std::span<const std::uint32_t>{});
             eventsSent = eventsSent || last;
         }
         if (error) {
             if (DeviceGone(error))
                 return error;
-            port->ReportReadError(error);
+            ReportReadError(error);
             break;
         }
         if (got > 0)
-            port->m_lastReadError = 0;
-        if (got == 0 || (waiting == 0 && port->m_aheadCount == 0) || oneBatch || port->StopOrSendWaiting())
+            m_lastReadError = 0;
+        if (got == 0 || (waiting == 0 && m_aheadCount == 0) || oneBatch || StopOrSendWaiting())
             break;
     }
     if (!eventsSent && !lineEvents.empty())
-        port->Notify({}, lineEvents);
+        Notify({}, lineEvents);
     return 0;
 }
 
@@ -204,8 +203,8 @@ void CSerialPort::ReadAhead(int released, bool *quiet)
         *quiet = true;
 }
 
-int CSerialPort::WriteAll(CSerialPort *port, platform::SerialDevice *device, CWriteSource *source,
-                          std::uint64_t *written, std::span<const std::uint32_t> lineEvents, bool *progressReported)
+int CSerialPort::WriteAll(platform::SerialDevice *device, CWriteSource *source, std::uint64_t *written,
+                          std::span<const std::uint32_t> lineEvents, bool *progressReported)
 {
     using Clock = std::chrono::steady_clock;
     using platform::kWaitGone;
@@ -218,7 +217,7 @@ int CSerialPort::WriteAll(CSerialPort *port, platform::SerialDevice *device, CWr
     const long double budgetMs = static_cast<long double>(timeouts.WriteTotalTimeoutMultiplier) * source->Length()
                                  + timeouts.WriteTotalTimeoutConstant;
     const auto deadline = Clock::now() + std::chrono::milliseconds(static_cast<long long>(std::min<long double>(budgetMs, 1e15L)));
-    const bool reading = (port->m_dwEventMask & EV_RXCHAR) != 0;
+    const bool reading = (m_dwEventMask & EV_RXCHAR) != 0;
     auto nextProgress = Clock::now() + kProgressInterval;
     static constexpr std::uint32_t kProgress[] = {WM_PORT_PROGRESS};
 
@@ -230,7 +229,7 @@ int CSerialPort::WriteAll(CSerialPort *port, platform::SerialDevice *device, CWr
         std::size_t n = 0;
         int error = 0;
         {
-            std::lock_guard sync(port->m_sync);
+            std::lock_guard sync(m_sync);
             error = device->WriteSome(pending.data(), pending.size(), &n);
         }
         if (error)
@@ -240,7 +239,7 @@ int CSerialPort::WriteAll(CSerialPort *port, platform::SerialDevice *device, CWr
         if (*written == source->Length())
             break;
         if (n > 0 && Clock::now() >= nextProgress) {
-            port->Notify({}, kProgress, *written);
+            Notify({}, kProgress, *written);
             *progressReported = true;
             nextProgress = Clock::now() + kProgressInterval;
         }
@@ -261,19 +260,19 @@ int CSerialPort::WriteAll(CSerialPort *port, platform::SerialDevice *device, CWr
             timeout = static_cast<int>(std::min<long long>(left, INT_MAX));
         }
         platform::WaitHandle handles[] = {
-            {port->m_waitHandles[0], kWaitReadable, 0},
+            {m_waitHandles[0], kWaitReadable, 0},
             {device->fd(), static_cast<short>(kWaitWritable | (reading ? kWaitReadable : 0)), 0},
         };
         const int ready = platform::WaitForHandles(handles, timeout);
         if (ready < 0)
             return -ready;
-        if (port->m_hStopEvent->IsSet())
+        if (m_hStopEvent->IsSet())
             return ECANCELED;
         if (reading && (handles[1].revents & kWaitReadable)) {
             // Keep reading while writing: what the device answers meanwhile
             // would otherwise overflow the driver's small input buffer.
             std::size_t got = 0;
-            if (const int readError = ReadAvailable(port, lineEvents, &got, true))
+            if (const int readError = ReadAvailable(lineEvents, &got, true))
                 return readError;
         } else if (handles[1].revents & kWaitGone) {
             return EIO;
@@ -282,50 +281,50 @@ int CSerialPort::WriteAll(CSerialPort *port, platform::SerialDevice *device, CWr
     return 0;
 }
 
-void CSerialPort::WritePending(CSerialPort *port, std::span<const std::uint32_t> lineEvents)
+void CSerialPort::WritePending(std::span<const std::uint32_t> lineEvents)
 {
-    port->m_hSendEvent->Reset();
+    m_hSendEvent->Reset();
     std::uint64_t length = 0;
     std::unique_ptr<platform::FileSource> file;
     {
         // Take the slot's data; a send from now on fills the slot afresh.
-        std::lock_guard guard(port->m_sendLock);
-        std::swap(port->m_pSendBuffer, port->m_writeBuffer);
-        file = std::move(port->m_pSendFile);
-        length = file ? port->m_nSendLength : std::min(port->m_nSendLength, port->m_writeBuffer.size());
+        std::lock_guard guard(m_sendLock);
+        std::swap(m_pSendBuffer, m_writeBuffer);
+        file = std::move(m_pSendFile);
+        length = file ? m_nSendLength : std::min(m_nSendLength, m_writeBuffer.size());
     }
     // The written bytes are not kept once the write has ended.
-    const auto release = qScopeGuard([port] { std::vector<char>().swap(port->m_writeBuffer); });
-    CWriteSource source = file ? CWriteSource(file.get()) : CWriteSource(port->m_writeBuffer.data(), length);
-    port->m_nWriteLength = length;
-    port->m_overlapped.Offset = 0;
-    port->m_overlapped.OffsetHigh = 0;
+    const auto release = qScopeGuard([this] { std::vector<char>().swap(m_writeBuffer); });
+    CWriteSource source = file ? CWriteSource(file.get()) : CWriteSource(m_writeBuffer.data(), length);
+    m_nWriteLength = length;
+    m_overlapped.Offset = 0;
+    m_overlapped.OffsetHigh = 0;
 
     std::uint64_t written = 0;
     bool progressReported = false;
     int error = EBADF; // no port: the attempt fails
     bool gone = false;
-    if (platform::SerialDevice *device = port->m_hComm.load()) {
+    if (platform::SerialDevice *device = m_hComm.load()) {
         error = 0;
         // Output is never purged here: a write returns once its bytes are
         // queued in the driver, not once they are on the line, so the queue
         // holds only what earlier sends handed over, still going out.
-        if (port->m_dwEventMask & EV_RXCHAR) {
+        if (m_dwEventMask & EV_RXCHAR) {
             // A terminal loses nothing it was sent: what has arrived goes to
             // the owner; what arrives from now on is read during the write.
             std::size_t got = 0;
-            error = ReadAvailable(port, {}, &got, true);
+            error = ReadAvailable({}, &got, true);
         } else {
             // Nobody reads this port's input: it is discarded, as ever.
-            std::lock_guard sync(port->m_sync);
+            std::lock_guard sync(m_sync);
             device->PurgeInput();
         }
         if (!error)
-            error = WriteAll(port, device, &source, &written, lineEvents, &progressReported);
+            error = WriteAll(device, &source, &written, lineEvents, &progressReported);
         gone = DeviceGone(error);
     }
     // A file that turned out shorter has gone out whole when all it held has.
-    port->m_nWriteLength = source.Length();
+    m_nWriteLength = source.Length();
     if (source.ReadError())
         qCDebug(lcSerial, "WARNING: reading the file to send failed: error %d", source.ReadError());
     // A stop ends the thread without a word to the owner.
@@ -334,10 +333,10 @@ void CSerialPort::WritePending(CSerialPort *port, std::span<const std::uint32_t>
     // A time-out is only traced; a vanished device is reported once, as
     // such, after the answer, which finds the port closed already.
     if (gone) {
-        std::lock_guard sync(port->m_sync);
-        port->ClosePort();
+        std::lock_guard sync(m_sync);
+        ClosePort();
     } else if (error && error != ETIMEDOUT && !DeviceGone(error)) {
-        port->ShowCommError("WriteFile()", error);
+        ShowCommError("WriteFile()", error);
     }
     if (written != length)
         qCDebug(lcSerial, "WARNING: WriteFile() error.. Bytes Sent: %llu; Message Length: %llu",
@@ -349,9 +348,9 @@ void CSerialPort::WritePending(CSerialPort *port, std::span<const std::uint32_t>
     static constexpr std::uint32_t kSent[] = {WM_PORT_SENT};
     static constexpr std::uint32_t kProgressSent[] = {WM_PORT_PROGRESS, WM_PORT_SENT};
     if (written != length || progressReported)
-        port->Notify({}, kProgressSent, written);
+        Notify({}, kProgressSent, written);
     else
-        port->Notify({}, kSent);
+        Notify({}, kSent);
     if (gone)
-        port->ReportDeviceGone(error);
+        ReportDeviceGone(error);
 }

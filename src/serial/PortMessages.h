@@ -42,15 +42,4 @@ struct PortNotification {
     {
         return message == WM_PORT_PROGRESS ? static_cast<std::uintptr_t>(written) : std::uintptr_t{0};
     }
-
-    // fn(message, wParam, lParam) for each message, in order.
-    template <typename Fn>
-    void ForEach(Fn &&fn) const
-    {
-        const auto lParam = static_cast<std::intptr_t>(port);
-        for (const std::uint8_t byte : received)
-            fn(WM_PORT_RECEIVED, static_cast<std::uintptr_t>(byte), lParam);
-        for (const std::uint32_t message : messages)
-            fn(message, WParamOf(message), lParam);
-    }
 };

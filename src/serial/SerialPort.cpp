@@ -23,9 +23,9 @@ bool CSerialPort::OnMonitorThread() const
     return t_monitorOf == this;
 }
 
-void CSerialPort::MarkMonitorThread(const CSerialPort *port)
+void CSerialPort::MarkMonitorThread() const
 {
-    t_monitorOf = port;
+    t_monitorOf = this;
 }
 
 CSerialPort::~CSerialPort()

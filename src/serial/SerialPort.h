@@ -88,20 +88,6 @@ public:
     // hand over, if any (see CPortOwner::WakeOwner).
     void ServeNotifications() { m_handoff.Serve(); }
 
-    // The monitor thread's procedure; returns its exit code, 100, on stop.
-    static unsigned MonitorThread(CSerialPort *port);
-    // Reads what is waiting in batches and hands each over, lineEvents with
-    // the last; stops early when a stop or a send waits, so that neither
-    // starves under a flood; with oneBatch, after one batch whatever waits.
-    // Other read errors are shown once each. Returns 0, or the error with
-    // which the device went away; *count: bytes read.
-    static int ReadAvailable(CSerialPort *port, std::span<const std::uint32_t> lineEvents, std::size_t *count,
-                             bool oneBatch = false);
-    // Writes the send buffer, reading all the while and reporting how far it
-    // has come (WM_PORT_PROGRESS), and answers with WM_PORT_SENT; a stop ends
-    // it at once, without an answer.
-    static void WritePending(CSerialPort *port, std::span<const std::uint32_t> lineEvents);
-
 private:
     struct Overlapped {
         std::uint32_t Offset = 0;
@@ -148,8 +134,21 @@ private:
     std::atomic<bool> m_bSuspended{false};
     CHandoff m_handoff;
 
+    // The monitor thread's procedure; returns its exit code, 100, on stop.
+    unsigned MonitorThread();
+    // Reads what is waiting in batches and hands each over, lineEvents with
+    // the last; stops early when a stop or a send waits, so that neither
+    // starves under a flood; with oneBatch, after one batch whatever waits.
+    // Other read errors are shown once each. Returns 0, or the error with
+    // which the device went away; *count: bytes read.
+    int ReadAvailable(std::span<const std::uint32_t> lineEvents, std::size_t *count, bool oneBatch = false);
+    // Writes the send buffer, reading all the while and reporting how far it
+    // has come (WM_PORT_PROGRESS), and answers with WM_PORT_SENT; a stop ends
+    // it at once, without an answer.
+    void WritePending(std::span<const std::uint32_t> lineEvents);
+
     bool OnMonitorThread() const;
-    static void MarkMonitorThread(const CSerialPort *port);
+    void MarkMonitorThread() const;
     void WaitForMonitorEnd();
     void ClosePort();
     // Hands a notification to the owner and waits until it has run; with
@@ -166,7 +165,7 @@ private:
     // that it can act while the box is up; both are left out once the owner
     // has stopped the thread itself.
     void ReportDeviceGone(int error);
-    static int WriteAll(CSerialPort *port, platform::SerialDevice *device, CWriteSource *source,
-                        std::uint64_t *written, std::span<const std::uint32_t> lineEvents, bool *progressReported);
+    int WriteAll(platform::SerialDevice *device, CWriteSource *source, std::uint64_t *written,
+                 std::span<const std::uint32_t> lineEvents, bool *progressReported);
     void StoreSend(const void *data, std::size_t length, bool terminate);
 };

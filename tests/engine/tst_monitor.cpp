@@ -1,6 +1,7 @@
 // The monitor thread: what reaches the owner and in which order, the waits
 // it serves, a device that goes away, and re-initialising under load.
 #include "BoxRecorder.h"
+#include "MonitoredPort.h"
 #include "PtyDevice.h"
 #include "RecordingOwner.h"
 #include "SerialPort.h"
@@ -65,11 +66,9 @@ void tst_Monitor::received()
 {
     QFETCH(unsigned, comPort);
     QFETCH(QByteArray, bytes);
-    PtyDevice device(comPort);
-    RecordingOwner owner;
-    CSerialPort port;
-    QVERIFY(port.Initialise(&owner, comPort, 9600, 'N', 8, 1, EV_RXCHAR | EV_RXFLAG, 512));
-    QVERIFY(port.StartMonitor());
+    MonitoredPort<> line(comPort);
+    auto &[device, owner, port] = line;
+    QVERIFY(line.Open(9600, EV_RXCHAR | EV_RXFLAG));
     QVERIFY(device.Write(bytes));
     QTRY_COMPARE(owner.received, bytes);
     QTRY_COMPARE(owner.messages.back().message, WM_PORT_FLAG_CHAR);
@@ -95,11 +94,9 @@ void tst_Monitor::received()
 // the bytes of each wake-up; mask 3 never sends the other four.
 void tst_Monitor::linesEventsFollowMask()
 {
-    PtyDevice device(1);
-    RecordingOwner owner;
-    CSerialPort port;
-    QVERIFY(port.Initialise(&owner, 1, 9600, 'N', 8, 1, EV_RXCHAR | EV_RING | EV_CTS | EV_ERR | EV_BREAK, 512));
-    QVERIFY(port.StartMonitor());
+    MonitoredPort<> line;
+    auto &[device, owner, port] = line;
+    QVERIFY(line.Open(9600, EV_RXCHAR | EV_RING | EV_CTS | EV_ERR | EV_BREAK));
     QVERIFY(device.Write("z"));
     QTRY_COMPARE(owner.messages.size(), std::size_t(5));
     const std::uint32_t expected[] = {WM_PORT_RECEIVED, WM_PORT_CTS, WM_PORT_BREAK, WM_PORT_LINE_ERROR, WM_PORT_RING};
@@ -111,11 +108,9 @@ void tst_Monitor::linesEventsFollowMask()
 // nothing is written.
 void tst_Monitor::stopWinsOverSend()
 {
-    PtyDevice device(1);
-    DeafOwner owner;
-    CSerialPort port;
-    QVERIFY(port.Initialise(&owner, 1, 9600, 'N', 8, 1, 3, 512));
-    QVERIFY(port.StartMonitor());
+    MonitoredPort<DeafOwner> line;
+    auto &[device, owner, port] = line;
+    QVERIFY(line.Open(9600, 3));
     QVERIFY(device.Write("x"));
     QTRY_COMPARE(owner.wakes.load(), 1); // held in a hand-off
     port.SendText("never");
@@ -130,11 +125,9 @@ void tst_Monitor::stopWinsOverSend()
 // event of their comm event come first, then the write and its answer.
 void tst_Monitor::commEventWinsOverSend()
 {
-    PtyDevice device(1);
-    RecordingOwner owner;
-    CSerialPort port;
-    QVERIFY(port.Initialise(&owner, 1, 9600, 'N', 8, 1, EV_RXCHAR | EV_RXFLAG, 512));
-    QVERIFY(port.StartMonitor());
+    MonitoredPort<> line;
+    auto &[device, owner, port] = line;
+    QVERIFY(line.Open(9600, EV_RXCHAR | EV_RXFLAG));
     QVERIFY(port.SuspendMonitor());
     QVERIFY(device.Write("abc"));
     std::size_t waiting = 0;
@@ -156,11 +149,9 @@ void tst_Monitor::commEventWinsOverSend()
 // when a write begins are discarded by it.
 void tst_Monitor::unreadInputPurgedBeforeWrite()
 {
-    PtyDevice device(1);
-    RecordingOwner owner;
-    CSerialPort port;
-    QVERIFY(port.Initialise(&owner, 1, 9600, 'N', 8, 1, EV_RXFLAG, 512));
-    QVERIFY(port.StartMonitor());
+    MonitoredPort<> line;
+    auto &[device, owner, port] = line;
+    QVERIFY(line.Open(9600, EV_RXFLAG));
     QVERIFY(device.Write("junk"));
     std::size_t waiting = 0;
     QTRY_VERIFY(port.m_hComm.load()->InQueue(&waiting) == 0 && waiting == 4);
@@ -185,11 +176,9 @@ void tst_Monitor::earlierSendNotDiscarded_data()
 void tst_Monitor::earlierSendNotDiscarded()
 {
     QFETCH(quint32, mask);
-    PtyDevice device(1);
-    RecordingOwner owner;
-    CSerialPort port;
-    QVERIFY(port.Initialise(&owner, 1, 9600, 'N', 8, 1, mask, 512));
-    QVERIFY(port.StartMonitor());
+    MonitoredPort<> line;
+    auto &[device, owner, port] = line;
+    QVERIFY(line.Open(9600, mask));
     const QByteArray first(8192, 'a');
     port.SendBytes(first.constData(), std::size_t(first.size()));
     QTRY_COMPARE(owner.sent, 1);
@@ -208,11 +197,9 @@ QByteArray StreamBytes(qint64 from, qint64 count);
 // terminal holds about 20 KiB; the thread takes up to 64 KiB more.
 void tst_Monitor::readsOnWhileOwnerBusy()
 {
-    PtyDevice device(1);
-    DeafOwner owner;
-    CSerialPort port;
-    QVERIFY(port.Initialise(&owner, 1, 115200, 'N', 8, 1, EV_RXCHAR, 512));
-    QVERIFY(port.StartMonitor());
+    MonitoredPort<DeafOwner> line;
+    auto &[device, owner, port] = line;
+    QVERIFY(line.Open(115200, EV_RXCHAR));
     QVERIFY(device.Write("first"));
     QTRY_COMPARE(owner.wakes.load(), 1); // its hand-off waits for the owner
     const QByteArray more = StreamBytes(0, 48 * 1024);
@@ -229,13 +216,11 @@ void tst_Monitor::readsOnWhileOwnerBusy()
 // terminal loses nothing it was sent, every byte arrives once and in order.
 void tst_Monitor::nothingReceivedIsLostToSends()
 {
-    PtyDevice device(1);
     constexpr qint64 kTotal = 512 * 1024;
-    RecordingOwner owner;
+    MonitoredPort<> line;
+    auto &[device, owner, port] = line;
     owner.keepMessages = false;
-    CSerialPort port;
-    QVERIFY(port.Initialise(&owner, 1, 115200, 'N', 8, 1, 3, 512));
-    QVERIFY(port.StartMonitor());
+    QVERIFY(line.Open(115200, 3));
     // The stream begins once the port is monitored (opening purges) and
     // keeps pace with the sends, so that they fall all through it.
     std::atomic<bool> stop{false};
@@ -351,11 +336,9 @@ void tst_Monitor::waitServesOrDropsHandoff()
 // A suspended thread leaves the port alone until resumed; a stop still ends it.
 void tst_Monitor::suspendAndResume()
 {
-    PtyDevice device(1);
-    RecordingOwner owner;
-    CSerialPort port;
-    QVERIFY(port.Initialise(&owner, 1, 9600, 'N', 8, 1, 3, 512));
-    QVERIFY(port.StartMonitor());
+    MonitoredPort<> line;
+    auto &[device, owner, port] = line;
+    QVERIFY(line.Open(9600, 3));
     QVERIFY(port.SuspendMonitor());
     QVERIFY(device.Write("wait"));
     std::size_t waiting = 0;
@@ -388,12 +371,10 @@ void tst_Monitor::longErrorTextIsWhole()
 // descriptor is a folder, whose FIONREAD fails) is shown once, not per read.
 void tst_Monitor::readErrorShownOnce()
 {
-    PtyDevice device(1);
     BoxRecorder boxes;
-    RecordingOwner owner;
-    CSerialPort port;
-    QVERIFY(port.Initialise(&owner, 1, 9600, 'N', 8, 1, 3, 512));
-    QVERIFY(port.StartMonitor());
+    MonitoredPort<> line;
+    auto &[device, owner, port] = line;
+    QVERIFY(line.Open(9600, 3));
     QVERIFY(port.SuspendMonitor());
     const int folder = ::open("/", O_RDONLY | O_CLOEXEC);
     QVERIFY(folder >= 0);
@@ -625,11 +606,9 @@ void tst_Monitor::stopEndsStuckWrite()
 // the owner has heard how far the write had come.
 void tst_Monitor::readsWhileWriting()
 {
-    PtyDevice device(1);
-    RecordingOwner owner;
-    CSerialPort port;
-    QVERIFY(port.Initialise(&owner, 1, 115200, 'N', 8, 1, 3, 512));
-    QVERIFY(port.StartMonitor());
+    MonitoredPort<> line;
+    auto &[device, owner, port] = line;
+    QVERIFY(line.Open(115200, 3));
     QByteArray big(1 << 20, 0);
     for (qsizetype i = 0; i < big.size(); ++i)
         big[i] = char(i * 7);
@@ -691,11 +670,9 @@ void tst_Monitor::floodStarvesNeitherStopNorSend_data()
 void tst_Monitor::floodStarvesNeitherStopNorSend()
 {
     QFETCH(bool, stop);
-    PtyDevice device(1);
-    DeafOwner owner;
-    CSerialPort port;
-    QVERIFY(port.Initialise(&owner, 1, 115200, 'N', 8, 1, 3, 512));
-    QVERIFY(port.StartMonitor());
+    MonitoredPort<DeafOwner> line;
+    auto &[device, owner, port] = line;
+    QVERIFY(line.Open(115200, 3));
     std::atomic<bool> done{false};
     std::thread writer([&] {
         const QByteArray chunk(4096, 'f');

@@ -2,6 +2,7 @@
 // checked from the device side of a pseudo-terminal.
 #include "BoxRecorder.h"
 #include "HolderProcess.h"
+#include "MonitoredPort.h"
 #include "PtyDevice.h"
 #include "RecordingOwner.h"
 #include "SerialPort.h"
@@ -298,12 +299,10 @@ void tst_SerialPort::sendsArrive()
     QFETCH(bool, text);
     QFETCH(QByteArray, data);
     QFETCH(int, bufferSize);
-    PtyDevice device(1);
     BoxRecorder boxes;
-    RecordingOwner owner;
-    CSerialPort port;
-    QVERIFY(port.Initialise(&owner, 1, 115200, 'N', 8, 1, 3, bufferSize));
-    QVERIFY(port.StartMonitor());
+    MonitoredPort<> line;
+    auto &[device, owner, port] = line;
+    QVERIFY(line.Open(115200, 3, bufferSize));
     if (text)
         port.SendText(data.constData());
     else
@@ -362,12 +361,10 @@ void tst_SerialPort::fileGoesOutAsLongAsWhenOpened()
         QVERIFY(out.resize(changedTo));
     out.close();
 
-    PtyDevice device(1);
     BoxRecorder boxes;
-    RecordingOwner owner;
-    CSerialPort port;
-    QVERIFY(port.Initialise(&owner, 1, 115200, 'N', 8, 1, 3, int(size)));
-    QVERIFY(port.StartMonitor());
+    MonitoredPort<> line;
+    auto &[device, owner, port] = line;
+    QVERIFY(line.Open(115200, 3, int(size)));
     port.SendFile(std::move(file));
     QByteArray got;
     std::thread reader([&] { got = device.Read(expected, 20000); });
@@ -410,11 +407,9 @@ void tst_SerialPort::onlyLatestSendIsWritten()
 // received bytes stay in the port's queue.
 void tst_SerialPort::initialiseWhileMonitoring()
 {
-    PtyDevice device(1);
-    RecordingOwner owner;
-    CSerialPort port;
-    QVERIFY(port.Initialise(&owner, 1, 9600, 'N', 8, 1, 3, 512));
-    QVERIFY(port.StartMonitor());
+    MonitoredPort<> line;
+    auto &[device, owner, port] = line;
+    QVERIFY(line.Open(9600, 3));
     QVERIFY(device.Write("a"));
     QTRY_COMPARE(owner.received, QByteArray("a"));
 
@@ -435,11 +430,9 @@ void tst_SerialPort::initialiseWhileMonitoring()
 // handing bytes to this very thread, which then ends it by serving.
 void tst_SerialPort::stopMonitorReturnsAtOnce()
 {
-    PtyDevice device(1);
-    DeafOwner owner;
-    CSerialPort port;
-    QVERIFY(port.Initialise(&owner, 1, 9600, 'N', 8, 1, 3, 512));
-    QVERIFY(port.StartMonitor());
+    MonitoredPort<DeafOwner> line;
+    auto &[device, owner, port] = line;
+    QVERIFY(line.Open(9600, 3));
     QVERIFY(device.Write("x"));
     QTRY_COMPARE(owner.wakes.load(), 1);
     port.StopMonitor();

@@ -15,7 +15,8 @@
 
 class PtyDevice {
 public:
-    explicit PtyDevice(unsigned comNumber = 1) : m_variable(QByteArray("VORLAN_COM") + QByteArray::number(comNumber))
+    explicit PtyDevice(unsigned comNumber = 1)
+        : m_comNumber(comNumber), m_variable(QByteArray("VORLAN_COM") + QByteArray::number(comNumber))
     {
         int slave = -1;
         char name[128] = {};
@@ -36,6 +37,7 @@ public:
     PtyDevice &operator=(const PtyDevice &) = delete;
 
     bool IsValid() const { return m_master >= 0; }
+    unsigned comNumber() const { return m_comNumber; } // the n of the COMn it plays
     int master() const { return m_master; }
     QString slavePath() const { return m_slavePath; }
 
@@ -107,6 +109,7 @@ public:
     bool SlaveTermios(termios *tio) const { return ::tcgetattr(m_master, tio) == 0; }
 
 private:
+    unsigned m_comNumber;
     QByteArray m_variable;
     int m_master = -1;
     QString m_slavePath;

@@ -1,6 +1,7 @@
 #pragma once
 // An owner for the port engine that records every notification, served from
 // the test's event loop like the terminal window's.
+#include "NotificationMessages.h"
 #include "PortOwner.h"
 #include "SerialPort.h"
 
@@ -36,7 +37,7 @@ public:
         ++handoffs;
         if (!notification.received.empty())
             chunkEnds.push_back(received.size() + qsizetype(notification.received.size()));
-        notification.ForEach([&](std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+        ForEachMessage(notification, [&](std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
             if (keepMessages)
                 messages.push_back({message, wParam, lParam});
             if (message == WM_PORT_RECEIVED)
