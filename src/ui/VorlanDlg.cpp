@@ -121,17 +121,9 @@ bool CVorlanDlg::OnInitDialog()
     m_nStopBits = 1;
     m_dwPortEvents = EV_RXCHAR | EV_RXFLAG;
 
-    QString strStatus;
-    if (m_port.Initialise(this, static_cast<unsigned>(m_nPort), m_nBaud, m_cParity, m_nDataBits, m_nStopBits,
-                          m_dwPortEvents, kSendBufferSize)) {
-        m_port.StartMonitor();
-        strStatus = QString::asprintf(kStatusOpen, m_nPort, m_nBaud, m_cParity, m_nDataBits, m_nStopBits);
-        m_iconPort->setPixmap(m_hIconOpen);
-    } else {
-        OpenFailureBox(QStringLiteral("没有发现此串口"));
-        m_iconPort->setPixmap(m_hIconClosed);
-    }
-    m_staticStatus->setText(strStatus);
+    PortOpening startUp;
+    startUp.failure = QStringLiteral("没有发现此串口");
+    OpenPortAndShow(startUp);
 
     m_comboPort->view()->installEventFilter(this);
     m_staticStatus->installEventFilter(this);

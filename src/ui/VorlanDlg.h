@@ -2,6 +2,7 @@
 #include "dialog/Dialog.h"
 
 #include "ControlIds.h"
+#include "StatusTexts.h"
 
 #include "SerialPort.h"
 #include "controls/HyperLink.h"
@@ -14,6 +15,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -108,12 +110,35 @@ private:
     QString &SavePathField();
 
     enum class FailureOrder { PictureFirst, MessageFirst };
-    // Re-initialises the engine with the current line settings after a list
-    // change and shows the outcome with the handler's texts.
+    // How one handler opens the port and shows the outcome: each has always
+    // had its own texts and order, and users know them as they are.
+    struct PortOpening {
+        int sendBuffer = kSendBufferSize;
+        const char *openStatus = kStatusOpen;
+        // Set for the lists: with the port closed by the user it is held open
+        // with the new settings, not monitored, and this text shows.
+        const char *heldStatus = nullptr;
+        // The box of a failed open; empty: a failure shows nothing at all.
+        QString failure;
+        FailureOrder order = FailureOrder::MessageFirst;
+        // A failed open empties the status line, except after a list change.
+        bool blankStatusOnFailure = true;
+        // Runs right after initialising, told whether the port opened.
+        std::function<void(bool opened)> afterInitialise;
+        // Runs once the port is monitored and pictured open, before the status line.
+        std::function<void()> whenOpen;
+    };
+    // Initialises the engine with the current line settings and shows the
+    // outcome: picture, status line, failure box. True when it opened.
+    bool OpenPortAndShow(const PortOpening &how);
+    // Re-initialises the engine after a list change, with the list's texts.
     void ApplyLineSettings(const char *openText, const char *closedText, const QString &failure,
                            FailureOrder order);
-    bool InitialisePort();
     QString StatusText(const char *format) const;
+    // What changed the counts, which decides the counter labels written and
+    // their texts: a received byte's has always read "接收计数：:N".
+    enum class CountsChange { ByteReceived, Sent, Reset };
+    void ShowCounts(CountsChange change);
     void ShowPortPicture(bool open);
     // A box of typed sending; timer ticks do not send while it is up.
     void SendMessageBox(const QString &text);

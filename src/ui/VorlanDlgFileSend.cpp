@@ -83,14 +83,12 @@ void CVorlanDlg::OnSendFile()
     if (m_nFileLength == 0)
         return;
 
-    QString strStatus;
+    PortOpening send;
     // The send-buffer size is the file's length, as far as an int holds it;
     // the engine keeps it without allocating it.
-    if (m_port.Initialise(this, static_cast<unsigned>(m_nPort), m_nBaud, m_cParity, m_nDataBits, m_nStopBits,
-                          m_dwPortEvents, static_cast<int>(std::min<qint64>(m_nFileLength, INT_MAX)))) {
-        m_port.StartMonitor();
-        strStatus = StatusText(kStatusOpen);
-        ShowPortPicture(true);
+    send.sendBuffer = static_cast<int>(std::min<qint64>(m_nFileLength, INT_MAX));
+    send.failure = QStringLiteral("Failed to send file!");
+    send.whenOpen = [this, &file] {
         m_bSendingFile = true;
         m_nFileWritten.reset();
         m_strSendingFile = m_strSendFile;
@@ -100,11 +98,8 @@ void CVorlanDlg::OnSendFile()
         m_btnSendFile->setEnabled(false);
         ShowFileProgress(0);
         m_port.SendFile(std::move(file));
-    } else {
-        OpenFailureBox(QStringLiteral("Failed to send file!"));
-        ShowPortPicture(false);
-    }
-    m_staticStatus->setText(strStatus);
+    };
+    OpenPortAndShow(send);
 }
 
 void CVorlanDlg::OnPortProgress(std::uintptr_t wParam, std::intptr_t)
@@ -125,7 +120,7 @@ void CVorlanDlg::OnPortSent(std::uintptr_t, std::intptr_t)
         // The device went away or stopped taking bytes: what did go out is
         // counted, but this is no finished send.
         AddSent(*m_nFileWritten);
-        m_staticSendCount->setText(QString::asprintf("发送计数：%d", g_nSent));
+        ShowCounts(CountsChange::Sent);
         EndFileSendUnfinished();
         // A device that went away has closed the port: the engine's own box
         // says so, once.
@@ -137,7 +132,7 @@ void CVorlanDlg::OnPortSent(std::uintptr_t, std::intptr_t)
     ShowFileProgress(-1);
     AddSent(m_nFileWritten.value_or(m_nFileLength));
     SetTimer(TIMER_FILE_DONE, kFileDoneMs);
-    m_staticSendCount->setText(QString::asprintf("发送计数：%d", g_nSent));
+    ShowCounts(CountsChange::Sent);
     m_bSendingFile = false;
 }
 
@@ -151,16 +146,10 @@ void CVorlanDlg::OnFileSendDone()
     KillTimer(TIMER_FILE_DONE);
     if (m_chkAutoSend->isChecked())
         return; // the engine keeps the file-sized send buffer
-    QString strStatus;
-    if (InitialisePort()) {
-        m_port.StartMonitor();
-        strStatus = StatusText(kStatusOpenSpaced);
-        ShowPortPicture(true);
-    } else {
-        OpenFailureBox(QStringLiteral("Failed to reset send buffer size!"));
-        ShowPortPicture(false);
-    }
-    m_staticStatus->setText(strStatus);
+    PortOpening reset;
+    reset.openStatus = kStatusOpenSpaced;
+    reset.failure = QStringLiteral("Failed to reset send buffer size!");
+    OpenPortAndShow(reset);
 }
 
 void CVorlanDlg::EndFileSendUnfinished()

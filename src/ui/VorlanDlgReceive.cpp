@@ -40,7 +40,7 @@ std::intptr_t CVorlanDlg::ReceiveBytes(std::span<const std::uint8_t> bytes, std:
     // The count wraps as a 32-bit count does.
     g_nReceived = static_cast<std::int32_t>(static_cast<std::uint32_t>(g_nReceived)
                                             + static_cast<std::uint32_t>(bytes.size()));
-    m_staticRecvCount->setText(QString::asprintf("接收计数：:%ld", static_cast<long>(g_nReceived)));
+    ShowCounts(CountsChange::ByteReceived);
     if (m_bDisplayStopped)
         return -1;
     ShowReceived(bytes);
@@ -177,7 +177,15 @@ void CVorlanDlg::OnStopDisplay()
 void CVorlanDlg::OnResetCounts()
 {
     g_nReceived = 0;
-    m_staticRecvCount->setText(QString::asprintf("接收计数：%ld", static_cast<long>(g_nReceived)));
     g_nSent = 0;
-    m_staticSendCount->setText(QString::asprintf("发送计数：%ld", static_cast<long>(g_nSent)));
+    ShowCounts(CountsChange::Reset);
+}
+
+void CVorlanDlg::ShowCounts(CountsChange change)
+{
+    if (change != CountsChange::Sent)
+        m_staticRecvCount->setText(QString::asprintf(change == CountsChange::ByteReceived ? "接收计数：:%ld" : "接收计数：%ld",
+                                                     static_cast<long>(g_nReceived)));
+    if (change != CountsChange::ByteReceived)
+        m_staticSendCount->setText(QString::asprintf("发送计数：%ld", static_cast<long>(g_nSent)));
 }

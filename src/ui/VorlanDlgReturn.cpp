@@ -87,13 +87,12 @@ void CVorlanDlg::OnDeviceFolderChanged()
     }
     if (!LostDeviceBack())
         return;
-    // Not openable yet (its permissions still being set, say): the next
-    // change is waited for.
-    if (!m_port.Initialise(this, static_cast<unsigned>(m_nPort), m_nBaud, m_cParity, m_nDataBits, m_nStopBits,
-                           m_dwPortEvents, kSendBufferSize))
-        return;
-    EndReturnWatch();
-    m_port.StartMonitor();
-    ShowPortPicture(true);
-    m_staticStatus->setText(StatusText(kStatusOpen));
+    // Not openable yet (its permissions still being set, say): nothing is
+    // shown and the next change is waited for.
+    PortOpening back;
+    back.afterInitialise = [this](bool opened) {
+        if (opened)
+            EndReturnWatch();
+    };
+    OpenPortAndShow(back);
 }

@@ -64,7 +64,7 @@ void CVorlanDlg::OnManualSend()
         m_port.SendBytes(text.constData(), static_cast<std::size_t>(text.size()));
         AddSent(text.size());
     }
-    m_staticSendCount->setText(QString::asprintf("发送计数：%d", g_nSent));
+    ShowCounts(CountsChange::Sent);
 }
 
 void CVorlanDlg::OnAutoSend()

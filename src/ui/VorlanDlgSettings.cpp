@@ -42,12 +42,6 @@ void CVorlanDlg::ShowPortPicture(bool open)
     m_iconPort->setPixmap(open ? m_hIconOpen : m_hIconClosed);
 }
 
-bool CVorlanDlg::InitialisePort()
-{
-    return m_port.Initialise(this, static_cast<unsigned>(m_nPort), m_nBaud, m_cParity, m_nDataBits, m_nStopBits,
-                             m_dwPortEvents, kSendBufferSize);
-}
-
 void CVorlanDlg::OnOpenClosePort()
 {
     m_bPortClosed = !m_bPortClosed;
@@ -70,48 +64,28 @@ void CVorlanDlg::OnOpenClosePort()
     }
 
     m_btnOpenClose->setText(QStringLiteral("关闭串口"));
-    QString strStatus;
-    const bool opened = InitialisePort();
-    EndReturnWatch();
-    if (opened) {
-        m_port.StartMonitor();
-        ShowPortPicture(true);
-        strStatus = StatusText(kStatusOpen);
-    } else {
-        OpenFailureBox(QStringLiteral("没有此串口或被占用"));
-        ShowPortPicture(false);
-    }
-    m_staticStatus->setText(strStatus);
+    PortOpening reopen;
+    reopen.failure = QStringLiteral("没有此串口或被占用");
+    reopen.afterInitialise = [this](bool) { EndReturnWatch(); };
+    OpenPortAndShow(reopen);
 }
 
 void CVorlanDlg::ApplyLineSettings(const char *openText, const char *closedText, const QString &failure,
                                    FailureOrder order)
 {
+    PortOpening change;
+    change.openStatus = openText;
+    change.heldStatus = closedText;
+    change.failure = failure;
+    change.order = order;
+    // The settings chosen stay stored; the status line keeps its text.
+    change.blankStatusOnFailure = false;
     // Re-initialising ends a file send under way: its write is not finished.
-    const bool opened = InitialisePort();
-    EndFileSendUnfinished();
-    EndReturnWatch();
-    if (!opened) {
-        // The settings chosen stay stored; the status line keeps its text.
-        if (order == FailureOrder::PictureFirst) {
-            ShowPortPicture(false);
-            OpenFailureBox(failure);
-        } else {
-            OpenFailureBox(failure);
-            ShowPortPicture(false);
-        }
-        return;
-    }
-    if (m_bPortClosed) {
-        // Held open with the new settings, but nothing is read or written
-        // until the user reopens the port.
-        ShowPortPicture(false);
-        m_staticStatus->setText(StatusText(closedText));
-        return;
-    }
-    m_port.StartMonitor();
-    ShowPortPicture(true);
-    m_staticStatus->setText(StatusText(openText));
+    change.afterInitialise = [this](bool) {
+        EndFileSendUnfinished();
+        EndReturnWatch();
+    };
+    OpenPortAndShow(change);
 }
 
 void CVorlanDlg::OnSelectPort()
