@@ -1,11 +1,16 @@
 #include "CommandLine.h"
 
+#include "platform/PortNames.h"
+
 #include <QCommandLineParser>
 #include <QFileInfo>
 
 namespace app {
 
 namespace {
+
+// The help names the ports as "1..5".
+static_assert(platform::kPortCount == 5);
 
 QString HelpText(const QString &program)
 {

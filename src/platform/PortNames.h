@@ -5,6 +5,9 @@
 
 namespace platform {
 
+// The terminal offers ports COM1 to COM<kPortCount>.
+inline constexpr unsigned kPortCount = 5;
+
 // Serial devices present, in a stable order: USB adapters by id (sorted), then
 // ttyACM* and ttyUSB* not seen yet, then on-board UARTs (ttyS*, ttyAMA*) with
 // real hardware behind them. Kernel consoles are left out: opening one would

@@ -105,7 +105,7 @@ bool CSerialPort::Initialise(CPortOwner *pPortOwner, unsigned portnr, int baud, 
         const std::string settings = QString::asprintf("baud=%d parity=%c data=%d stop=%d", baud, parity, databits, stopbits)
                                          .toStdString();
         std::unique_ptr<platform::SerialDevice> device;
-        m_strDevicePath = portnr > 0 && portnr < 6 ? platform::ResolvePortPath(portnr) : std::string();
+        m_strDevicePath = portnr > 0 && portnr <= platform::kPortCount ? platform::ResolvePortPath(portnr) : std::string();
         device = platform::SerialDevice::Open(m_strDevicePath, &error);
         m_nOpenError = error;
         m_strDeviceById.clear();

@@ -5,6 +5,7 @@
 #include "Counters.h"
 #include "ReceiveLog.h"
 #include "ReceiveMeasure.h"
+#include "platform/PortNames.h"
 #include "platform/gui/CodePage.h"
 
 #include <QCheckBox>
@@ -34,7 +35,7 @@ std::intptr_t CVorlanDlg::OnPortReceived(std::uintptr_t wParam, std::intptr_t lP
 
 std::intptr_t CVorlanDlg::ReceiveBytes(std::span<const std::uint8_t> bytes, std::intptr_t port)
 {
-    if (port < 1 || port > 5)
+    if (port < 1 || port > std::intptr_t{platform::kPortCount})
         return -1;
     HoldReceivePainting();
     // The count wraps as a 32-bit count does.

@@ -2,6 +2,7 @@
 // five lists of line settings, the port picture and the status line.
 #include "VorlanDlg.h"
 
+#include "BaudRates.h"
 #include "StatusTexts.h"
 #include "platform/gui/AppMessageBox.h"
 
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr std::array kBaudRates{300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 43000, 56000, 57600, 115200};
 constexpr std::array kParities{'N', 'O', 'E'};
 // The two empty items at the end give 3 and 4, their own positions: the
 // engine then reports that the line cannot take them.

@@ -1,6 +1,12 @@
 #include "VorlanDlgTemplate.h"
 
+#include "BaudRates.h"
 #include "ControlIds.h"
+#include "platform/PortNames.h"
+
+#include <array>
+#include <string_view>
+#include <utility>
 
 namespace {
 
@@ -56,15 +62,55 @@ constexpr DialogItem kItems[] = {
     {IDC_STATIC, K::GroupBox, u"设置", 275, 4, 79, 112},
 };
 
-constexpr DlgInitItem kInit[] = {
-    {IDC_PORT, u"COM1"}, {IDC_PORT, u"COM2"}, {IDC_PORT, u"COM3"}, {IDC_PORT, u"COM4"}, {IDC_PORT, u"COM5"},
-    {IDC_BAUD, u"300"}, {IDC_BAUD, u"600"}, {IDC_BAUD, u"1200"}, {IDC_BAUD, u"2400"},
-    {IDC_BAUD, u"4800"}, {IDC_BAUD, u"9600"}, {IDC_BAUD, u"19200"}, {IDC_BAUD, u"38400"},
-    {IDC_BAUD, u"43000"}, {IDC_BAUD, u"56000"}, {IDC_BAUD, u"57600"}, {IDC_BAUD, u"115200"},
+// A list item made at compile time: a prefix followed by a number.
+struct NumberText {
+    std::array<char16_t, 16> chars{};
+    qsizetype length = 0;
+
+    constexpr NumberText(std::u16string_view prefix, int number)
+    {
+        for (char16_t c : prefix)
+            chars[static_cast<std::size_t>(length++)] = c;
+        std::array<char16_t, 12> digits{};
+        std::size_t count = 0;
+        do {
+            digits[count++] = static_cast<char16_t>(u'0' + number % 10);
+            number /= 10;
+        } while (number > 0);
+        while (count > 0)
+            chars[static_cast<std::size_t>(length++)] = digits[--count];
+    }
+    constexpr QStringView View() const { return {chars.data(), length}; }
+};
+
+// "COM1" to "COM<kPortCount>".
+constexpr auto kPortTexts = []<std::size_t... I>(std::index_sequence<I...>) {
+    return std::array<NumberText, sizeof...(I)>{NumberText(u"COM", int(I) + 1)...};
+}(std::make_index_sequence<platform::kPortCount>());
+
+// The baud rates as the list shows them.
+constexpr auto kBaudTexts = []<std::size_t... I>(std::index_sequence<I...>) {
+    return std::array<NumberText, sizeof...(I)>{NumberText(u"", kBaudRates[I])...};
+}(std::make_index_sequence<kBaudRates.size()>());
+
+constexpr DlgInitItem kLineInit[] = {
     {IDC_PARITY, u"NONE"}, {IDC_PARITY, u"ODD"}, {IDC_PARITY, u"EVEN"},
     {IDC_DATA_BITS, u"8"}, {IDC_DATA_BITS, u"7"}, {IDC_DATA_BITS, u"6"}, {IDC_DATA_BITS, u""}, {IDC_DATA_BITS, u""},
     {IDC_STOP_BITS, u"1"}, {IDC_STOP_BITS, u"2"},
 };
+
+// The ports, then the baud rates, then the other line settings.
+constexpr auto kInit = [] {
+    std::array<DlgInitItem, kPortTexts.size() + kBaudTexts.size() + std::size(kLineInit)> init{};
+    std::size_t next = 0;
+    for (const NumberText &text : kPortTexts)
+        init[next++] = {IDC_PORT, text.View()};
+    for (const NumberText &text : kBaudTexts)
+        init[next++] = {IDC_BAUD, text.View()};
+    for (const DlgInitItem &item : kLineInit)
+        init[next++] = item;
+    return init;
+}();
 
 } // namespace
 

@@ -2,8 +2,7 @@
 // pseudo-terminal as COM1: what each byte shows, the pause, the counters and
 // their labels, the two line limits against a byte-by-byte reference on a
 // twin window's area, characters in pieces, and the received text kept exact.
-#include "BoxRecorder.h"
-#include "PtyDevice.h"
+#include "PortWindow.h"
 
 #include "ByteDecoder.h"
 #include "ControlIds.h"
@@ -27,7 +26,6 @@
 #include <QTest>
 #include <QTextBlock>
 
-#include <memory>
 #include <optional>
 
 namespace {
@@ -157,16 +155,12 @@ QByteArray MakeRandom(int size, quint32 seed)
 class TestReceive : public QObject {
     Q_OBJECT
 
-    std::optional<PtyDevice> m_device;
-    std::unique_ptr<BoxRecorder> m_boxes;
-    std::unique_ptr<CVorlanDlg> m_dlg;
+    std::optional<PortWindow> m_window;
 
     template <class T = QWidget>
-    T *Ctl(int id, CVorlanDlg *dlg = nullptr) const
+    T *Ctl(int id) const
     {
-        T *control = (dlg ? dlg : m_dlg.get())->findChild<T *>(ControlName(id));
-        Q_ASSERT(control);
-        return control;
+        return m_window->Ctl<T>(id);
     }
     QPlainTextEdit *Area() const { return Ctl<QPlainTextEdit>(IDC_RECEIVE_AREA); }
 
@@ -178,14 +172,14 @@ class TestReceive : public QObject {
         notification.port = 1;
         notification.received =
             std::span(reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size()));
-        m_dlg->OnPortNotification(notification);
+        m_window->dlg().OnPortNotification(notification);
         if (flush)
-            m_dlg->FlushReceiveDisplay();
+            m_window->dlg().FlushReceiveDisplay();
     }
     void Send(std::uint8_t byte, int port = 1)
     {
-        m_dlg->SendMessage(WM_PORT_RECEIVED, byte, port);
-        m_dlg->FlushReceiveDisplay();
+        m_window->dlg().SendMessage(WM_PORT_RECEIVED, byte, port);
+        m_window->dlg().FlushReceiveDisplay();
     }
     void Feed(const QByteArray &bytes, int handoff)
     {
@@ -202,23 +196,11 @@ class TestReceive : public QObject {
 private slots:
     void init()
     {
-        g_nReceived = 0;
-        g_nSent = 0;
-        m_boxes = std::make_unique<BoxRecorder>();
-        m_device.emplace(1);
-        QVERIFY(m_device->IsValid());
-        m_dlg = std::make_unique<CVorlanDlg>();
-        m_dlg->Create();
-        m_dlg->show();
-        QVERIFY(QTest::qWaitForWindowActive(m_dlg.get()));
-        QCOMPARE(m_boxes->count(), std::size_t(0));
+        m_window.emplace();
+        QVERIFY(m_window->Start());
+        QCOMPARE(m_window->boxes.size(), std::size_t(0));
     }
-    void cleanup()
-    {
-        m_dlg.reset();
-        m_device.reset();
-        m_boxes.reset();
-    }
+    void cleanup() { m_window.reset(); }
 
     // From the device through the engine: each byte counted, shown and kept.
     void bytesFromDevice_data()
@@ -240,10 +222,10 @@ private slots:
         QFETCH(QString, shown);
         QFETCH(QByteArray, received);
         SetDisplay(hex, true);
-        QVERIFY(m_device->Write(bytes));
+        QVERIFY(m_window->device(1).Write(bytes));
         QTRY_COMPARE(Ctl<QLabel>(IDC_RECEIVE_COUNT)->text(), RecvLabel(int(bytes.size())));
         QTRY_COMPARE(Area()->toPlainText(), shown);
-        QCOMPARE(m_dlg->ReceivedText(), received);
+        QCOMPARE(m_window->dlg().ReceivedText(), received);
         QCOMPARE(g_nReceived, std::int32_t(bytes.size()));
         // Scrolled into view with the caret at the end.
         QCOMPARE(Area()->textCursor().position(), Area()->document()->characterCount() - 1);
@@ -267,7 +249,7 @@ private slots:
         QCOMPARE(g_nReceived, std::int32_t(taken ? 1 : 0));
         QCOMPARE(Ctl<QLabel>(IDC_RECEIVE_COUNT)->text(), taken ? RecvLabel(1) : QStringLiteral("接收计数：0"));
         QCOMPARE(Area()->toPlainText(), taken ? QStringLiteral("41 ") : QString());
-        QCOMPARE(m_dlg->ReceivedText(), taken ? QByteArray("41 ") : QByteArray());
+        QCOMPARE(m_window->dlg().ReceivedText(), taken ? QByteArray("41 ") : QByteArray());
     }
 
     // Paused, bytes are counted but neither shown nor kept; after resuming
@@ -278,17 +260,17 @@ private slots:
         QCOMPARE(button->text(), QStringLiteral("停止显示"));
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(button->text(), QStringLiteral("继续显示"));
-        QVERIFY(m_device->Write("AB"));
+        QVERIFY(m_window->device(1).Write("AB"));
         QTRY_COMPARE(Ctl<QLabel>(IDC_RECEIVE_COUNT)->text(), RecvLabel(2));
         QCOMPARE(Area()->toPlainText(), QString());
-        QCOMPARE(m_dlg->ReceivedText(), QByteArray());
+        QCOMPARE(m_window->dlg().ReceivedText(), QByteArray());
 
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(button->text(), QStringLiteral("停止显示"));
-        QVERIFY(m_device->Write("C"));
+        QVERIFY(m_window->device(1).Write("C"));
         QTRY_COMPARE(Ctl<QLabel>(IDC_RECEIVE_COUNT)->text(), RecvLabel(3));
         QTRY_COMPARE(Area()->toPlainText(), QStringLiteral("43 "));
-        QCOMPARE(m_dlg->ReceivedText(), QByteArray("43 "));
+        QCOMPARE(m_window->dlg().ReceivedText(), QByteArray("43 "));
     }
 
     // "计数清零" zeroes both counts and labels and leaves the area alone.
@@ -316,7 +298,7 @@ private slots:
         savePath->setText(QStringLiteral("已保存"));
         QTest::mouseClick(Ctl(IDC_CLEAR_RECEIVE), Qt::LeftButton);
         QCOMPARE(Area()->toPlainText(), QString());
-        QCOMPARE(m_dlg->ReceivedText(), QByteArray());
+        QCOMPARE(m_window->dlg().ReceivedText(), QByteArray());
         QCOMPARE(Ctl<QLabel>(IDC_RECEIVE_COUNT)->text(), RecvLabel(3));
         QCOMPARE(savePath->text(), QDir::homePath() + QStringLiteral("/SerialData"));
         Handoff("d");
@@ -359,7 +341,7 @@ private slots:
         QCOMPARE(lines, limit + 1);
         Send('Q');
         const QByteArray q = hex ? QByteArray("51 ") : QByteArray("Q");
-        QCOMPARE(m_dlg->ReceivedText(), after + q);
+        QCOMPARE(m_window->dlg().ReceivedText(), after + q);
         QCOMPARE(Area()->toPlainText(), Shown(after + q));
     }
 
@@ -395,14 +377,14 @@ private slots:
         QFETCH(int, handoff);
         SetDisplay(hex, autoClear);
         // The twin window's area has the same font and width.
-        qputenv("VORLAN_COM1", "/nonexistent/ttyX");
+        qputenv("VORLAN_COM1", kAbsentPort);
         CVorlanDlg twin;
         twin.Create();
         twin.show();
-        qputenv("VORLAN_COM1", m_device->slavePath().toLocal8Bit());
+        qputenv("VORLAN_COM1", m_window->device(1).slavePath().toLocal8Bit());
         QVERIFY(QTest::qWaitForWindowExposed(&twin));
         WidgetReference reference;
-        reference.area = Ctl<QPlainTextEdit>(IDC_RECEIVE_AREA, &twin);
+        reference.area = twin.findChild<QPlainTextEdit *>(ControlName(IDC_RECEIVE_AREA));
         QCOMPARE(reference.area->viewport()->width(), Area()->viewport()->width());
 
         for (qsizetype at = 0; at < bytes.size(); at += handoff) {
@@ -411,10 +393,10 @@ private slots:
                 reference.Receive(std::uint8_t(byte), hex, autoClear);
             Handoff(chunk);
             QCOMPARE(Area()->toPlainText(), reference.area->toPlainText());
-            QCOMPARE(m_dlg->ReceivedText(), reference.received);
+            QCOMPARE(m_window->dlg().ReceivedText(), reference.received);
             // The area is what the received text shows: a clear writes
             // nothing the area did not have.
-            QCOMPARE(Rewritten(m_dlg->ReceivedText()), Area()->toPlainText());
+            QCOMPARE(Rewritten(m_window->dlg().ReceivedText()), Area()->toPlainText());
         }
         QCOMPARE(AreaLines(Area()), AreaLines(reference.area));
         QCOMPARE(AreaLines(Area()), reference.Lines());
@@ -441,7 +423,7 @@ private slots:
         Handoff("one ", false);
         Handoff("two ", false);
         Handoff("three", false);
-        QCOMPARE(m_dlg->ReceivedText(), QByteArray("one two three"));
+        QCOMPARE(m_window->dlg().ReceivedText(), QByteArray("one two three"));
         QCOMPARE(Ctl<QLabel>(IDC_RECEIVE_COUNT)->text(), RecvLabel(13));
         QTRY_COMPARE(Area()->toPlainText(), QStringLiteral("one two three"));
         // Typing, or any exchange, takes the area up to date first. No event
@@ -454,8 +436,8 @@ private slots:
         QTest::keyClick(Area(), Qt::Key_X);
         QCOMPARE(Area()->toPlainText(), QStringLiteral("one two three!?x"));
         Handoff("#", false);
-        QVERIFY(m_dlg->UpdateData(true));
-        QCOMPARE(m_dlg->ReceivedText(), QByteArray("one two three!?x#"));
+        QVERIFY(m_window->dlg().UpdateData(true));
+        QCOMPARE(m_window->dlg().ReceivedText(), QByteArray("one two three!?x#"));
     }
 
     // The measure's lines are the area's own, quick path or not.
@@ -510,7 +492,7 @@ private slots:
             QVERIFY(!Area()->toPlainText().contains(QChar(0xFFFD)));
         }
         QCOMPARE(Area()->toPlainText(), shown);
-        QCOMPARE(m_dlg->ReceivedText(), all);
+        QCOMPARE(m_window->dlg().ReceivedText(), all);
     }
 
     // The received text keeps bytes that form no character exactly; reading
@@ -521,20 +503,20 @@ private slots:
         const QByteArray bytes("\xFF" "A\x80\xE4\xB8" "B\xC0", 7);
         Handoff(bytes);
         QVERIFY(Area()->toPlainText().contains(QChar(0xFFFD)));
-        QCOMPARE(m_dlg->ReceivedText(), bytes);
-        QVERIFY(m_dlg->UpdateData(true));
-        QCOMPARE(m_dlg->ReceivedText(), bytes);
+        QCOMPARE(m_window->dlg().ReceivedText(), bytes);
+        QVERIFY(m_window->dlg().UpdateData(true));
+        QCOMPARE(m_window->dlg().ReceivedText(), bytes);
         Handoff("C");
-        QVERIFY(m_dlg->UpdateData(true));
-        QCOMPARE(m_dlg->ReceivedText(), bytes + "C");
+        QVERIFY(m_window->dlg().UpdateData(true));
+        QCOMPARE(m_window->dlg().ReceivedText(), bytes + "C");
 
         // Typed text is the user's: the area's whole text is taken then.
         Area()->setFocus();
         Area()->moveCursor(QTextCursor::End);
         QTest::keyClick(Area(), Qt::Key_T);
-        QVERIFY(m_dlg->UpdateData(true));
-        QCOMPARE(m_dlg->ReceivedText(), platform::ToAnsi(Area()->toPlainText()));
-        QVERIFY(m_dlg->ReceivedText().endsWith("Ct"));
+        QVERIFY(m_window->dlg().UpdateData(true));
+        QCOMPARE(m_window->dlg().ReceivedText(), platform::ToAnsi(Area()->toPlainText()));
+        QVERIFY(m_window->dlg().ReceivedText().endsWith("Ct"));
         // Received bytes still go at the end, after the typed text.
         Handoff("D");
         QVERIFY(Area()->toPlainText().endsWith(QStringLiteral("CtD")));
