@@ -4,14 +4,18 @@
 
 #include "BaudRates.h"
 #include "StatusTexts.h"
+#include "platform/PortNames.h"
 #include "platform/gui/AppMessageBox.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
 #include <array>
+#include <optional>
 
 namespace {
 
@@ -30,7 +34,37 @@ T ValueAt(const std::array<T, N> &values, const QComboBox *combo)
     return values[static_cast<std::size_t>(qBound(0, position, int(N) - 1))];
 }
 
+// Selects the item of `value` in the list and returns the value; unset or
+// not in the list, the list and `current` stay as they are.
+template <class T, std::size_t N>
+T Select(const std::array<T, N> &values, QComboBox *combo, const std::optional<T> &value, T current)
+{
+    if (!value)
+        return current;
+    const auto found = std::find(values.begin(), values.end(), *value);
+    Q_ASSERT(found != values.end());
+    if (found == values.end())
+        return current;
+    combo->setCurrentIndex(static_cast<int>(found - values.begin()));
+    return *value;
+}
+
 } // namespace
+
+void CVorlanDlg::ApplyStartOptions()
+{
+    const StartOptions &options = m_startOptions;
+    if (!options.port.isEmpty()) {
+        platform::MapPort(1, QFile::encodeName(options.port).toStdString());
+        m_bPortMapped = true;
+    }
+    // Shown in the lists as if chosen there; the window opens with them.
+    m_nBaud = Select(kBaudRates, m_comboBaud, options.baud, m_nBaud);
+    m_cParity = Select(kParities, m_comboParity, options.parity, m_cParity);
+    m_nDataBits = Select(kDataBits, m_comboDataBits, options.dataBits, m_nDataBits);
+    m_nStopBits = Select(kStopBits, m_comboStopBits, options.stopBits, m_nStopBits);
+    m_lineEnd = options.lineEnd;
+}
 
 QString CVorlanDlg::StatusText(const char *format) const
 {
