@@ -126,6 +126,9 @@ bool CVorlanDlg::OnInitDialog()
     m_nDataBits = 8;
     m_nStopBits = 1;
     m_dwPortEvents = EV_RXCHAR | EV_RXFLAG;
+    // The open list keeps the window's font whatever the field shows.
+    m_comboBaud->view()->setFont(font());
+    connect(m_comboBaud, &QComboBox::currentIndexChanged, this, &CVorlanDlg::FitBaudText);
     ApplyStartOptions();
 
     PortOpening startUp;

@@ -175,6 +175,8 @@ private:
     // The command line's line settings and device, in the lists and members,
     // before the first open (VorlanDlgSettings.cpp).
     void ApplyStartOptions();
+    // The baud rate list's field shows the whole rate chosen.
+    void FitBaudText();
     void SetUpSendAreaMenu();
     // The line end used and ticked in the send area's menu.
     void SetLineEnd(LineEnd end);

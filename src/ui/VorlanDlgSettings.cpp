@@ -8,10 +8,13 @@
 #include "platform/gui/AppMessageBox.h"
 
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 
 #include <algorithm>
 #include <array>
@@ -64,6 +67,30 @@ void CVorlanDlg::ApplyStartOptions()
     m_nDataBits = Select(kDataBits, m_comboDataBits, options.dataBits, m_nDataBits);
     m_nStopBits = Select(kStopBits, m_comboStopBits, options.stopBits, m_nStopBits);
     m_lineEnd = options.lineEnd;
+}
+
+void CVorlanDlg::FitBaudText()
+{
+    // A rate of seven digits is wider than the list's field: its text
+    // shrinks to fit rather than be cut (1500000 must not read 150000). The
+    // other rates, and the items of the open list, keep the window's font.
+    QStyleOptionComboBox option;
+    option.initFrom(m_comboBaud);
+    const int room = m_comboBaud->style()
+                         ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, m_comboBaud)
+                         .width();
+    QFont shrunk = font();
+    const int wide = QFontMetrics(shrunk).horizontalAdvance(m_comboBaud->currentText());
+    if (room <= 0 || wide <= room) {
+        m_comboBaud->setFont(QFont()); // the window's, inherited
+        return;
+    }
+    const qreal scale = qreal(room) / wide;
+    if (shrunk.pointSizeF() > 0)
+        shrunk.setPointSizeF(shrunk.pointSizeF() * scale);
+    else
+        shrunk.setPixelSize(qMax(1, int(shrunk.pixelSize() * scale)));
+    m_comboBaud->setFont(shrunk);
 }
 
 QString CVorlanDlg::StatusText(const char *format) const

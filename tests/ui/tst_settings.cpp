@@ -13,6 +13,8 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QTest>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QThread>
 
 #include <atomic>
@@ -171,6 +173,26 @@ private slots:
         QVERIFY(platform::SetDataBits(&computed, dcb.ByteSize));
         QTEST(uint(computed.c_cflag & (PARENB | PARODD)), "parityFlags");
         QTEST(uint(computed.c_cflag & CSIZE), "dataFlags");
+    }
+
+    // A rate of seven digits shows whole in the list's field, in a smaller
+    // font; the other rates, and the open list, in the window's font.
+    void fastRateShownWhole()
+    {
+        QVERIFY(w->Start());
+        auto *combo = w->Ctl<QComboBox>(IDC_BAUD);
+        const auto room = [combo] {
+            QStyleOptionComboBox option;
+            option.initFrom(combo);
+            return combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo).width();
+        };
+        for (const int position : {24, 19, 16, 5}) {
+            QVERIFY(w->Choose(IDC_BAUD, position));
+            const QString text = combo->currentText();
+            QVERIFY2(combo->fontMetrics().horizontalAdvance(text) <= room(), qPrintable(text));
+            QCOMPARE(combo->font() == w->dlg().font(), text.size() < 7);
+            QCOMPARE(combo->view()->font(), w->dlg().font());
+        }
     }
 
     // Failures: the handler's message, in its order with the closed picture;
