@@ -1,9 +1,15 @@
 #include "CommandLine.h"
 
+#include "BaudRates.h"
+#include "QtOptions.h"
 #include "platform/PortNames.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
+
+#include <array>
+#include <optional>
+#include <utility>
 
 namespace app {
 
@@ -12,22 +18,107 @@ namespace {
 // The help names the ports as "1..5".
 static_assert(platform::kPortCount == 5);
 
+constexpr std::array<std::pair<QLatin1String, char>, 3> kParities{{
+    {QLatin1String("N"), 'N'}, {QLatin1String("O"), 'O'}, {QLatin1String("E"), 'E'}}};
+constexpr std::array<std::pair<QLatin1String, int>, 3> kDataBits{{
+    {QLatin1String("8"), 8}, {QLatin1String("7"), 7}, {QLatin1String("6"), 6}}};
+constexpr std::array<std::pair<QLatin1String, int>, 2> kStopBits{{{QLatin1String("1"), 1}, {QLatin1String("2"), 2}}};
+constexpr std::array<std::pair<QLatin1String, LineEnd>, 3> kLineEnds{{
+    {QLatin1String("crlf"), LineEnd::CrLf}, {QLatin1String("lf"), LineEnd::Lf}, {QLatin1String("cr"), LineEnd::Cr}}};
+constexpr std::array<std::pair<QLatin1String, StartOptions::Flow>, 3> kFlows{{
+    {QLatin1String("none"), StartOptions::Flow::None},
+    {QLatin1String("rtscts"), StartOptions::Flow::RtsCts},
+    {QLatin1String("xonxoff"), StartOptions::Flow::XonXoff}}};
+
+// The value a word stands for, in any case ("n" is N); none for another word.
+template <class T, std::size_t N>
+std::optional<T> Lookup(const std::array<std::pair<QLatin1String, T>, N> &table, const QString &word)
+{
+    for (const auto &[text, value] : table) {
+        if (word.compare(text, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return std::nullopt;
+}
+
+// The words of a table as the refusal lists them: "N, O, E".
+template <class T, std::size_t N>
+QString Words(const std::array<std::pair<QLatin1String, T>, N> &table)
+{
+    QStringList words;
+    for (const auto &entry : table)
+        words << entry.first;
+    return words.join(QLatin1String(", "));
+}
+
+std::optional<int> LookupBaud(const QString &word)
+{
+    for (const int rate : kBaudRates) {
+        if (word == QString::number(rate))
+            return rate;
+    }
+    return std::nullopt;
+}
+
+QString BaudRates()
+{
+    QStringList rates;
+    for (const int rate : kBaudRates)
+        rates << QString::number(rate);
+    return rates.join(QLatin1String(", "));
+}
+
+// `text` in lines of at most 79 characters, each after `indent` blanks.
+QString Wrapped(const QString &text, int indent)
+{
+    const QString margin(indent, QLatin1Char(' '));
+    QString out;
+    QString line;
+    for (const QString &word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (!line.isEmpty() && indent + line.size() + 1 + word.size() > 79) {
+            out += margin + line + QLatin1Char('\n');
+            line.clear();
+        }
+        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+    }
+    return out + margin + line + QLatin1Char('\n');
+}
+
 QString HelpText(const QString &program)
 {
     // Written out rather than taken from the parser: its own text needs the
     // application object, which is not there yet (no display needed here).
-    return QStringLiteral(
-               "Usage: %1 [--help | --version]\n"
-               "Vorlan %2: a serial-port terminal in one window.\n"
-               "\n"
-               "Options:\n"
-               "  -h, --help     Show this help and end.\n"
-               "  -v, --version  Show the version and end.\n"
-               "\n"
-               "Environment:\n"
-               "  VORLAN_COMn    The device for port COMn (n = 1..5), e.g. VORLAN_COM1=/dev/ttyUSB0.\n"
-               "                 Without it, COMn is the n-th serial device present.\n")
-        .arg(program, QStringLiteral(VORLAN_VERSION));
+    return QStringLiteral("Usage: %1 [OPTION]...\n"
+                          "Vorlan %2: a serial-port terminal in one window.\n"
+                          "\n"
+                          "Options:\n"
+                          "  -p, --port DEVICE       Use DEVICE as COM1 for this run (over VORLAN_COM1),\n"
+                          "                          e.g. /dev/ttyUSB0.\n"
+                          "  -b, --baud RATE         Open at RATE baud (default 9600), one of:\n")
+               .arg(program, QStringLiteral(VORLAN_VERSION))
+        + Wrapped(BaudRates() + QLatin1Char('.'), 26)
+        + QStringLiteral(
+              "      --parity N|O|E      No, odd or even parity (default N).\n"
+              "      --data-bits 8|7|6   Data bits (default 8).\n"
+              "      --stop-bits 1|2     Stop bits (default 1).\n"
+              "      --lower-dtr         Drop DTR right after opening, so that a board that\n"
+              "                          resets on DTR is not held in reset\n"
+              "                          (reset pulse at open cannot be avoided by any program on Linux).\n"
+              "      --lower-rts         Drop RTS right after opening.\n"
+              "      --line-end crlf|lf|cr\n"
+              "                          What Enter in the send area sends in plain-text\n"
+              "                          sending (default crlf).\n"
+              "      --flow none|rtscts|xonxoff\n"
+              "                          Flow control: none (default), RTS/CTS or XON/XOFF.\n"
+              "  -h, --help              Show this help and end.\n"
+              "  -v, --version           Show the version and end.\n"
+              "\n"
+              "Qt's own options (-style, -platform, -reverse, -qwindowgeometry and the\n"
+              "others every Qt program takes) are passed on to Qt.\n"
+              "\n"
+              "Environment:\n"
+              "  VORLAN_COMn    The device for port COMn (n = 1..5), e.g. VORLAN_COM1=/dev/ttyUSB0.\n"
+              "                 Without it, COMn is the n-th serial device present.\n");
 }
 
 } // namespace
@@ -35,13 +126,41 @@ QString HelpText(const QString &program)
 CommandLine ParseCommandLine(const QStringList &arguments)
 {
     const QString program = arguments.isEmpty() ? QStringLiteral("Vorlan") : QFileInfo(arguments.first()).fileName();
+    CommandLine result;
+    const QtOptionSplit split = SplitQtOptions(arguments);
+    result.windowSystemChosen = split.windowSystemChosen;
+
     QCommandLineParser parser;
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")}, QString());
-    parser.addOption(help);
-    parser.addOption(version);
+    const QCommandLineOption port({QStringLiteral("p"), QStringLiteral("port")}, QString(), QStringLiteral("DEVICE"));
+    const QCommandLineOption baud({QStringLiteral("b"), QStringLiteral("baud")}, QString(), QStringLiteral("RATE"));
+    const QCommandLineOption parity(QStringLiteral("parity"), QString(), QStringLiteral("N|O|E"));
+    const QCommandLineOption dataBits(QStringLiteral("data-bits"), QString(), QStringLiteral("8|7|6"));
+    const QCommandLineOption stopBits(QStringLiteral("stop-bits"), QString(), QStringLiteral("1|2"));
+    const QCommandLineOption lowerDtr(QStringLiteral("lower-dtr"), QString());
+    const QCommandLineOption lowerRts(QStringLiteral("lower-rts"), QString());
+    const QCommandLineOption lineEnd(QStringLiteral("line-end"), QString(), QStringLiteral("crlf|lf|cr"));
+    const QCommandLineOption flow(QStringLiteral("flow"), QString(), QStringLiteral("none|rtscts|xonxoff"));
+    parser.addOptions({help, version, port, baud, parity, dataBits, stopBits, lowerDtr, lowerRts, lineEnd, flow});
+    // What each option with a value allows, as a refusal names it.
+    const std::pair<const QCommandLineOption *, QString> allowed[] = {
+        {&port, QStringLiteral("a device path, e.g. /dev/ttyUSB0")},
+        {&baud, BaudRates()},
+        {&parity, Words(kParities)},
+        {&dataBits, Words(kDataBits)},
+        {&stopBits, Words(kStopBits)},
+        {&lineEnd, Words(kLineEnds)},
+        {&flow, Words(kFlows)},
+    };
+    const auto allowedFor = [&](const QString &name) {
+        for (const auto &[option, text] : allowed) {
+            if (option->names().contains(name))
+                return text;
+        }
+        return QString();
+    };
 
-    CommandLine result;
     const auto refuse = [&](const QString &why) {
         result.start = false;
         result.exitCode = 2;
@@ -49,13 +168,22 @@ CommandLine ParseCommandLine(const QStringList &arguments)
         result.err = QStringLiteral("%1: %2 (try --help)\n").arg(program, why.simplified());
         return result;
     };
-    if (!parser.parse(arguments)) {
+    if (!parser.parse(split.ours)) {
         // "Unknown option 'x'." as the middle of our line.
         QString why = parser.errorText();
         if (why.endsWith(QLatin1Char('.')))
             why.chop(1);
         if (!why.isEmpty())
             why[0] = why[0].toLower();
+        // "missing value after '--baud'": and what it may be.
+        static const QLatin1String missing("missing value after '");
+        if (why.startsWith(missing) && why.endsWith(QLatin1Char('\''))) {
+            QString name = why.mid(missing.size(), why.size() - missing.size() - 1);
+            while (name.startsWith(QLatin1Char('-')))
+                name.remove(0, 1);
+            if (const QString values = allowedFor(name); !values.isEmpty())
+                why += QStringLiteral("; allowed: ") + values;
+        }
         return refuse(why);
     }
     if (!parser.positionalArguments().isEmpty())
@@ -63,10 +191,50 @@ CommandLine ParseCommandLine(const QStringList &arguments)
     if (parser.isSet(help)) {
         result.start = false;
         result.out = HelpText(program);
-    } else if (parser.isSet(version)) {
+        return result;
+    }
+    if (parser.isSet(version)) {
         result.start = false;
         result.out = QStringLiteral("Vorlan %1\n").arg(QStringLiteral(VORLAN_VERSION));
+        return result;
     }
+
+    // Each option given more than once counts as last given.
+    const auto valueOf = [&](const QCommandLineOption &option) {
+        return parser.isSet(option) ? std::optional<QString>(parser.values(option).constLast()) : std::nullopt;
+    };
+    const auto badValue = [&](const QCommandLineOption &option, const QString &value) {
+        const QString name = option.names().constLast();
+        return refuse(QStringLiteral("invalid value '%1' for --%2; allowed: %3").arg(value, name, allowedFor(name)));
+    };
+    StartOptions &options = result.options;
+    if (const auto value = valueOf(port)) {
+        if (value->isEmpty())
+            return badValue(port, *value);
+        options.port = *value;
+    }
+    if (const auto value = valueOf(baud); value && !(options.baud = LookupBaud(*value)))
+        return badValue(baud, *value);
+    if (const auto value = valueOf(parity); value && !(options.parity = Lookup(kParities, *value)))
+        return badValue(parity, *value);
+    if (const auto value = valueOf(dataBits); value && !(options.dataBits = Lookup(kDataBits, *value)))
+        return badValue(dataBits, *value);
+    if (const auto value = valueOf(stopBits); value && !(options.stopBits = Lookup(kStopBits, *value)))
+        return badValue(stopBits, *value);
+    if (const auto value = valueOf(lineEnd)) {
+        const auto end = Lookup(kLineEnds, *value);
+        if (!end)
+            return badValue(lineEnd, *value);
+        options.lineEnd = *end;
+    }
+    if (const auto value = valueOf(flow)) {
+        const auto mode = Lookup(kFlows, *value);
+        if (!mode)
+            return badValue(flow, *value);
+        options.flow = *mode;
+    }
+    options.lowerDtr = parser.isSet(lowerDtr);
+    options.lowerRts = parser.isSet(lowerRts);
     return result;
 }
 

@@ -10,7 +10,7 @@
 
 int main(int argc, char *argv[])
 {
-    // --help and --version answer before any display is needed.
+    // --help, --version and refusals answer before any display is needed.
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
@@ -21,12 +21,14 @@ int main(int argc, char *argv[])
         return command.exitCode;
     }
     // Without a display Qt would abort with a trace; say it plainly instead.
-    if (!platform::HasDisplay()) {
+    if (!platform::HasDisplay() && !command.windowSystemChosen) {
         std::fprintf(stderr, "%s\n", qPrintable(platform::NoDisplayMessage(QString::fromLocal8Bit(argv[0]))));
         return 1;
     }
+    // Qt's own options are still in argv: QApplication takes them.
     QApplication app(argc, argv);
     app::SetIdentity();
+    g_app.m_startOptions = command.options;
     g_app.InitInstance();
     return 0;
 }

@@ -1,11 +1,14 @@
 #include "PortNames.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -109,8 +112,30 @@ std::vector<fs::path> ListSerialDevices(const fs::path &devRoot, const fs::path 
     return result;
 }
 
+namespace {
+
+// The devices mapped for this run (the command line's), by port number - 1.
+// Read by whichever thread opens a port.
+std::mutex g_mappedLock;
+std::array<std::string, kPortCount> g_mapped;
+
+} // namespace
+
+void MapPort(unsigned portnr, std::string path)
+{
+    if (portnr == 0 || portnr > kPortCount)
+        return;
+    std::lock_guard guard(g_mappedLock);
+    g_mapped[portnr - 1] = std::move(path);
+}
+
 std::string ResolvePortPath(unsigned portnr)
 {
+    if (portnr > 0 && portnr <= kPortCount) {
+        std::lock_guard guard(g_mappedLock);
+        if (!g_mapped[portnr - 1].empty())
+            return g_mapped[portnr - 1];
+    }
     const std::string variable = "VORLAN_COM" + std::to_string(portnr);
     if (const char *mapped = std::getenv(variable.c_str()); mapped && *mapped)
         return mapped;

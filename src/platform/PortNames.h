@@ -17,8 +17,13 @@ std::vector<std::filesystem::path> ListSerialDevices(const std::filesystem::path
                                                      const std::filesystem::path &sysTtyRoot = "/sys/class/tty",
                                                      const std::filesystem::path &consoles = "/proc/consoles");
 
-// The device path of COMn: $VORLAN_COMn when set, else the n-th listed device.
-// Empty when there is none.
+// The device path of COMn: the path mapped to it for this run when there is
+// one, else $VORLAN_COMn when set, else the n-th listed device. Empty when
+// there is none.
 std::string ResolvePortPath(unsigned portnr);
+
+// Makes COMn stand for `path` for the rest of the run, over $VORLAN_COMn; an
+// empty path takes the mapping back. A number out of range does nothing.
+void MapPort(unsigned portnr, std::string path);
 
 } // namespace platform

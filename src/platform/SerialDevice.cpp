@@ -120,6 +120,9 @@ int SerialDevice::SetState(const Dcb &dcb)
         if (const int error = SetCustomBaud(m_fd, dcb.BaudRate))
             return error == ENOTSUP ? EINVAL : error;
     }
+    // A rate the device's clock cannot make is refused like any other value.
+    if (std::uint32_t kept = 0; GetExactBaud(m_fd, &kept) == 0 && !BaudKept(dcb.BaudRate, kept))
+        return EINVAL;
     if (dcb.fRtsControl == RTS_CONTROL_ENABLE) {
         int rts = TIOCM_RTS;
         // A device without modem lines (a pseudo-terminal) has no RTS to raise.

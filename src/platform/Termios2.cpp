@@ -49,4 +49,10 @@ int GetExactBaud(int, std::uint32_t *)
 }
 #endif
 
+bool BaudKept(std::uint32_t asked, std::uint32_t got)
+{
+    const std::uint64_t apart = asked > got ? asked - got : got - asked;
+    return apart * 100 <= std::uint64_t(asked) * 3;
+}
+
 } // namespace platform

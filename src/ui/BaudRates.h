@@ -2,5 +2,10 @@
 #include <array>
 
 // The baud rate list's values, in item order. The list's item texts are made
-// from this table, so a position always reads back the rate it shows.
-inline constexpr std::array kBaudRates{300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 43000, 56000, 57600, 115200};
+// from this table, so a position always reads back the rate it shows. The
+// rates after 115200 are those of today's USB bridges and fast UARTs; a
+// device whose clock cannot make one refuses it like any other setting.
+inline constexpr std::array kBaudRates{300,     600,     1200,    2400,    4800,    9600,    19200,
+                                       38400,   43000,   56000,   57600,   115200,  230400,  460800,
+                                       500000,  576000,  921600,  1000000, 1152000, 1500000, 2000000,
+                                       2500000, 3000000, 3500000, 4000000};

@@ -6,6 +6,7 @@
 #include "StatusTexts.h"
 #include "VorlanDlgTemplate.h"
 #include "dialog/DataExchange.h"
+#include "platform/PortNames.h"
 #include "platform/gui/AppMessageBox.h"
 #include "res/Resources.h"
 
@@ -33,7 +34,12 @@ CVorlanDlg::CVorlanDlg(QWidget *pParent) : CDialog(g_dlgVorlan, pParent), m_hIco
     m_strSendFile = QStringLiteral("请选择要发送的文件");
 }
 
-CVorlanDlg::~CVorlanDlg() = default;
+CVorlanDlg::~CVorlanDlg()
+{
+    // The command line's device was this window's run.
+    if (m_bPortMapped)
+        platform::MapPort(1, {});
+}
 
 void CVorlanDlg::DoDataExchange(CDataExchange *pDX)
 {
@@ -120,6 +126,10 @@ bool CVorlanDlg::OnInitDialog()
     m_nDataBits = 8;
     m_nStopBits = 1;
     m_dwPortEvents = EV_RXCHAR | EV_RXFLAG;
+    // The open list keeps the window's font whatever the field shows.
+    m_comboBaud->view()->setFont(font());
+    connect(m_comboBaud, &QComboBox::currentIndexChanged, this, &CVorlanDlg::FitBaudText);
+    ApplyStartOptions();
 
     PortOpening startUp;
     startUp.failure = QStringLiteral("没有发现此串口");
@@ -134,6 +144,7 @@ bool CVorlanDlg::OnInitDialog()
     m_chkAutoClear->setChecked(true);
     m_chkHexSend->setChecked(true);
     m_chkHexDisplay->setChecked(true);
+    SetUpSendAreaMenu();
 
     UpdateData(false);
     // The focus goes to the first tab stop, the receive area.

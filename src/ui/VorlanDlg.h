@@ -2,6 +2,8 @@
 #include "dialog/Dialog.h"
 
 #include "ControlIds.h"
+#include "LineEnd.h"
+#include "StartOptions.h"
 #include "StatusTexts.h"
 
 #include "SerialPort.h"
@@ -23,11 +25,13 @@
 
 class CReceiveLog;
 class CReceiveMeasure;
+class QActionGroup;
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QPoint;
 class QPushButton;
 class QTimer;
 
@@ -45,6 +49,11 @@ public:
     // Beneath the engine's box when the device has gone: it is reopened on
     // its return (VorlanDlgReturn.cpp).
     QString DeviceGoneNote() const override;
+
+    // The command line's choices for this run; given before the window is
+    // created, applied at start-up.
+    void SetStartOptions(const StartOptions &options) { m_startOptions = options; }
+    const StartOptions &GetStartOptions() const { return m_startOptions; }
 
     // The engine, for reading back the line settings it was given.
     const CSerialPort &GetPort() const { return m_port; }
@@ -83,6 +92,8 @@ protected:
     void OnChangeSendPeriod();
     void OnChangeSendText();
     void OnClearSend();
+    // The send area's context menu with the line-end choice (VorlanDlgLineEnd.cpp).
+    void OnSendAreaMenu(const QPoint &position);
 
     // File sending.
     void OnChooseSendFile();
@@ -161,6 +172,15 @@ private:
     void OnDeviceFolderChanged();
     bool LostDeviceBack() const;
 
+    // The command line's line settings and device, in the lists and members,
+    // before the first open (VorlanDlgSettings.cpp).
+    void ApplyStartOptions();
+    // The baud rate list's field shows the whole rate chosen.
+    void FitBaudText();
+    void SetUpSendAreaMenu();
+    // The line end used and ticked in the send area's menu.
+    void SetLineEnd(LineEnd end);
+
     // Screen readers' names of the controls without a text (VorlanDlgNames.cpp).
     void NameControlsForScreenReaders();
 
@@ -233,6 +253,10 @@ private:
     bool m_bPortClosed = false;
     QIcon m_hIcon;
     bool m_bSendBoxOpen = false; // a box of typed sending is up
+    StartOptions m_startOptions;
+    bool m_bPortMapped = false; // COM1 is the command line's device for this run
+    LineEnd m_lineEnd = LineEnd::CrLf; // what Enter sends in plain-text sending
+    QActionGroup *m_lineEndChoices = nullptr;
     bool m_bSaveNoticeShown = false; // field 1027 shows the notice of a save
     QString m_strSaveNotice;
 

@@ -96,6 +96,8 @@ QString CVorlanDlg::OpenFailureReason() const
                 .arg(failure.holder->pid);
         return QStringLiteral("%1 已被另一个程序锁定。请先关闭使用它的程序。").arg(device);
     case platform::OpenProblem::NotSerial:
+        if (m_bPortMapped && m_nPort == 1)
+            return QStringLiteral("%1 不是串口设备。请检查命令行选项 --port。").arg(device);
         return QStringLiteral("%1 不是串口设备。请检查环境变量 VORLAN_COM%2。").arg(device).arg(m_nPort);
     case platform::OpenProblem::Other:
         break;

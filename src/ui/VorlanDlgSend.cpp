@@ -60,9 +60,11 @@ void CVorlanDlg::OnManualSend()
         AddSent((text.size() + 1) / 3);
     } else {
         // The whole text, zero bytes included: a serial line carries them,
-        // and the counter counts what went out.
-        m_port.SendBytes(text.constData(), static_cast<std::size_t>(text.size()));
-        AddSent(text.size());
+        // and the counter counts what went out. Line breaks go out as the
+        // send area's menu chose (CR LF unless chosen otherwise).
+        const QByteArray line = WithLineEnds(text, m_lineEnd);
+        m_port.SendBytes(line.constData(), static_cast<std::size_t>(line.size()));
+        AddSent(line.size());
     }
     ShowCounts(CountsChange::Sent);
 }

@@ -4,14 +4,21 @@
 
 #include "BaudRates.h"
 #include "StatusTexts.h"
+#include "platform/PortNames.h"
 #include "platform/gui/AppMessageBox.h"
 
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 
+#include <algorithm>
 #include <array>
+#include <optional>
 
 namespace {
 
@@ -30,7 +37,61 @@ T ValueAt(const std::array<T, N> &values, const QComboBox *combo)
     return values[static_cast<std::size_t>(qBound(0, position, int(N) - 1))];
 }
 
+// Selects the item of `value` in the list and returns the value; unset or
+// not in the list, the list and `current` stay as they are.
+template <class T, std::size_t N>
+T Select(const std::array<T, N> &values, QComboBox *combo, const std::optional<T> &value, T current)
+{
+    if (!value)
+        return current;
+    const auto found = std::find(values.begin(), values.end(), *value);
+    Q_ASSERT(found != values.end());
+    if (found == values.end())
+        return current;
+    combo->setCurrentIndex(static_cast<int>(found - values.begin()));
+    return *value;
+}
+
 } // namespace
+
+void CVorlanDlg::ApplyStartOptions()
+{
+    const StartOptions &options = m_startOptions;
+    if (!options.port.isEmpty()) {
+        platform::MapPort(1, QFile::encodeName(options.port).toStdString());
+        m_bPortMapped = true;
+    }
+    // Shown in the lists as if chosen there; the window opens with them.
+    m_nBaud = Select(kBaudRates, m_comboBaud, options.baud, m_nBaud);
+    m_cParity = Select(kParities, m_comboParity, options.parity, m_cParity);
+    m_nDataBits = Select(kDataBits, m_comboDataBits, options.dataBits, m_nDataBits);
+    m_nStopBits = Select(kStopBits, m_comboStopBits, options.stopBits, m_nStopBits);
+    m_lineEnd = options.lineEnd;
+}
+
+void CVorlanDlg::FitBaudText()
+{
+    // A rate of seven digits is wider than the list's field: its text
+    // shrinks to fit rather than be cut (1500000 must not read 150000). The
+    // other rates, and the items of the open list, keep the window's font.
+    QStyleOptionComboBox option;
+    option.initFrom(m_comboBaud);
+    const int room = m_comboBaud->style()
+                         ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, m_comboBaud)
+                         .width();
+    QFont shrunk = font();
+    const int wide = QFontMetrics(shrunk).horizontalAdvance(m_comboBaud->currentText());
+    if (room <= 0 || wide <= room) {
+        m_comboBaud->setFont(QFont()); // the window's, inherited
+        return;
+    }
+    const qreal scale = qreal(room) / wide;
+    if (shrunk.pointSizeF() > 0)
+        shrunk.setPointSizeF(shrunk.pointSizeF() * scale);
+    else
+        shrunk.setPixelSize(qMax(1, int(shrunk.pixelSize() * scale)));
+    m_comboBaud->setFont(shrunk);
+}
 
 QString CVorlanDlg::StatusText(const char *format) const
 {

@@ -1,11 +1,39 @@
-// The command line: no arguments start the window; --help and --version
-// answer and end; anything else is refused in one line with status 2.
+// The command line: the window's start-up choices in GNU style; --help and
+// --version answer and end; anything else is refused in one line naming the
+// option and what it allows, with status 2. Qt's own options are Qt's.
 #include "app/CommandLine.h"
 
 #include <QTest>
 
 using app::CommandLine;
 using app::ParseCommandLine;
+
+namespace {
+
+const QString kRates = QStringLiteral("300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 43000, 56000, 57600, 115200, "
+                                      "230400, 460800, 500000, 576000, 921600, 1000000, 1152000, 1500000, 2000000, "
+                                      "2500000, 3000000, 3500000, 4000000");
+
+QString Refused(const QString &why)
+{
+    return QStringLiteral("Vorlan: %1 (try --help)\n").arg(why);
+}
+
+// The start-up choices as one text, for comparing rows.
+QString Describe(const StartOptions &o)
+{
+    const auto number = [](const std::optional<int> &n) { return n ? QString::number(*n) : QStringLiteral("-"); };
+    return QStringLiteral("port=%1 baud=%2 parity=%3 data=%4 stop=%5 dtr=%6 rts=%7 end=%8 flow=%9")
+        .arg(o.port.isEmpty() ? QStringLiteral("-") : o.port, number(o.baud),
+             o.parity ? QString(QLatin1Char(*o.parity)) : QStringLiteral("-"), number(o.dataBits), number(o.stopBits),
+             o.lowerDtr ? QStringLiteral("low") : QStringLiteral("up"), o.lowerRts ? QStringLiteral("low") : QStringLiteral("up"))
+        .arg(QStringList{"crlf", "lf", "cr"}.at(int(o.lineEnd)))
+        .arg(QStringList{"none", "rtscts", "xonxoff"}.at(int(o.flow)));
+}
+
+const QString kDefaults = QStringLiteral("port=- baud=- parity=- data=- stop=- dtr=up rts=up end=crlf flow=none");
+
+} // namespace
 
 class TestCommandLine : public QObject {
     Q_OBJECT
@@ -20,29 +48,68 @@ private slots:
         QTest::addColumn<QString>("err");   // the whole line on standard error
 
         const QString exe = QStringLiteral("/usr/bin/Vorlan");
-        const QString usage = QStringLiteral("Usage: Vorlan [--help | --version]\n");
+        const QString usage = QStringLiteral("Usage: Vorlan [OPTION]...\n");
         const QString version = QStringLiteral("Vorlan " VORLAN_VERSION "\n");
         QTest::newRow("none") << QStringList{exe} << true << 0 << QString() << QString();
         QTest::newRow("--help") << QStringList{exe, "--help"} << false << 0 << usage << QString();
         QTest::newRow("-h") << QStringList{exe, "-h"} << false << 0 << usage << QString();
         QTest::newRow("--version") << QStringList{exe, "--version"} << false << 0 << version << QString();
         QTest::newRow("-v") << QStringList{exe, "-v"} << false << 0 << version << QString();
-        QTest::newRow("unknown option") << QStringList{exe, "--baud=9600"} << false << 2 << QString()
-                                        << QStringLiteral("Vorlan: unknown option 'baud' (try --help)\n");
+        QTest::newRow("help with options") << QStringList{exe, "-b", "9600", "--help"} << false << 0 << usage
+                                           << QString();
+        QTest::newRow("unknown option") << QStringList{exe, "--speed=9600"} << false << 2 << QString()
+                                        << Refused("unknown option 'speed'");
         QTest::newRow("two unknown") << QStringList{exe, "-x", "--y"} << false << 2 << QString()
-                                     << QStringLiteral("Vorlan: unknown options: x, y (try --help)\n");
+                                     << Refused("unknown options: x, y");
         QTest::newRow("argument") << QStringList{exe, "COM1"} << false << 2 << QString()
-                                  << QStringLiteral("Vorlan: unexpected argument 'COM1' (try --help)\n");
+                                  << Refused("unexpected argument 'COM1'");
+        QTest::newRow("device without -p") << QStringList{exe, "/dev/ttyUSB0"} << false << 2 << QString()
+                                           << Refused("unexpected argument '/dev/ttyUSB0'");
         QTest::newRow("help and an argument") << QStringList{exe, "--help", "COM1"} << false << 2 << QString()
-                                              << QStringLiteral("Vorlan: unexpected argument 'COM1' (try --help)\n");
+                                              << Refused("unexpected argument 'COM1'");
         QTest::newRow("value for help") << QStringList{exe, "--help=1"} << false << 2 << QString()
-                                        << QStringLiteral("Vorlan: unexpected value after '--help' (try --help)\n");
+                                        << Refused("unexpected value after '--help'");
+        QTest::newRow("value for --lower-dtr") << QStringList{exe, "--lower-dtr=1"} << false << 2 << QString()
+                                               << Refused("unexpected value after '--lower-dtr'");
         QTest::newRow("after --") << QStringList{exe, "--", "--help"} << false << 2 << QString()
-                                  << QStringLiteral("Vorlan: unexpected argument '--help' (try --help)\n");
+                                  << Refused("unexpected argument '--help'");
         QTest::newRow("line break") << QStringList{exe, "a\nb"} << false << 2 << QString()
-                                    << QStringLiteral("Vorlan: unexpected argument 'a b' (try --help)\n");
+                                    << Refused("unexpected argument 'a b'");
         QTest::newRow("named as started") << QStringList{"./build/vorlan-copy", "x"} << false << 2 << QString()
                                           << QStringLiteral("vorlan-copy: unexpected argument 'x' (try --help)\n");
+
+        // Values outside an option's set, and options without their value.
+        const auto refused = [&](const char *name, const QStringList &arguments, const QString &why) {
+            QTest::newRow(name) << (QStringList{exe} + arguments) << false << 2 << QString() << Refused(why);
+        };
+        refused("baud 9601", {"--baud", "9601"}, "invalid value '9601' for --baud; allowed: " + kRates);
+        refused("baud 128000", {"-b128000"}, "invalid value '128000' for --baud; allowed: " + kRates);
+        refused("baud with a blank", {"--baud", " 9600"}, "invalid value ' 9600' for --baud; allowed: " + kRates);
+        refused("baud missing", {"--baud"}, "missing value after '--baud'; allowed: " + kRates);
+        refused("-b missing", {"-b"}, "missing value after '-b'; allowed: " + kRates);
+        refused("parity M", {"--parity", "M"}, "invalid value 'M' for --parity; allowed: N, O, E");
+        refused("parity NONE", {"--parity=NONE"}, "invalid value 'NONE' for --parity; allowed: N, O, E");
+        refused("data bits 5", {"--data-bits", "5"}, "invalid value '5' for --data-bits; allowed: 8, 7, 6");
+        refused("stop bits 1.5", {"--stop-bits", "1.5"}, "invalid value '1.5' for --stop-bits; allowed: 1, 2");
+        refused("line end crlf2", {"--line-end", "crlf2"}, "invalid value 'crlf2' for --line-end; allowed: crlf, lf, cr");
+        refused("flow hardware", {"--flow", "hardware"},
+                "invalid value 'hardware' for --flow; allowed: none, rtscts, xonxoff");
+        refused("flow missing", {"--flow"}, "missing value after '--flow'; allowed: none, rtscts, xonxoff");
+        refused("empty port", {"--port="}, "invalid value '' for --port; allowed: a device path, e.g. /dev/ttyUSB0");
+        refused("port missing", {"-p"}, "missing value after '-p'; allowed: a device path, e.g. /dev/ttyUSB0");
+        refused("the last wins, and is checked", {"-b", "9600", "-b", "1"},
+                "invalid value '1' for --baud; allowed: " + kRates);
+
+        // Qt's options pass: left for QApplication, whatever follows them.
+        QTest::newRow("Qt's options") << QStringList{exe, "-style", "fusion", "-reverse", "-qwindowgeometry",
+                                                     "640x480+0+0", "--platform", "offscreen", "-style=windows"}
+                                      << true << 0 << QString() << QString();
+        QTest::newRow("Qt's option before --version")
+            << QStringList{exe, "-platform", "offscreen", "--version"} << false << 0 << version << QString();
+        QTest::newRow("Qt's option's value is Qt's")
+            << QStringList{exe, "-qwindowtitle", "--baud"} << true << 0 << QString() << QString();
+        QTest::newRow("Qt's options after --") << QStringList{exe, "--", "-reverse"} << false << 2 << QString()
+                                               << Refused("unexpected argument '-reverse'");
     }
 
     void answers()
@@ -58,13 +125,73 @@ private slots:
         QVERIFY2(command.out.startsWith(out), qPrintable(command.out));
         QCOMPARE(command.out.isEmpty(), out.isEmpty());
         QCOMPARE(command.err, err);
+        QCOMPARE(command.err.count(u'\n'), err.isEmpty() ? 0 : 1);
     }
 
-    // The help names both options and the variable that picks a device.
+    // What the accepted options hand to the window.
+    void startOptions_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("options");
+        QTest::addColumn<bool>("windowSystemChosen");
+        QTest::newRow("none") << QStringList{} << kDefaults << false;
+        QTest::newRow("long") << QStringList{"--port", "/dev/ttyUSB0", "--baud", "921600", "--parity", "E",
+                                             "--data-bits", "7", "--stop-bits", "2", "--lower-dtr", "--lower-rts",
+                                             "--line-end", "lf", "--flow", "rtscts"}
+                              << "port=/dev/ttyUSB0 baud=921600 parity=E data=7 stop=2 dtr=low rts=low end=lf "
+                                 "flow=rtscts"
+                              << false;
+        QTest::newRow("short and =") << QStringList{"-p/dev/ttyACM0", "-b", "4000000", "--parity=o", "--data-bits=6",
+                                                    "--line-end=CR", "--flow=XONXOFF"}
+                                     << "port=/dev/ttyACM0 baud=4000000 parity=O data=6 stop=- dtr=up rts=up end=cr "
+                                        "flow=xonxoff"
+                                     << false;
+        QTest::newRow("each rate of the list") << QStringList{"-b", "43000"}
+                                               << "port=- baud=43000 parity=- data=- stop=- dtr=up rts=up end=crlf "
+                                                  "flow=none"
+                                               << false;
+        QTest::newRow("the last wins") << QStringList{"-b", "300", "--baud", "115200", "-p", "/a", "-p", "/b"}
+                                       << "port=/b baud=115200 parity=- data=- stop=- dtr=up rts=up end=crlf flow=none"
+                                       << false;
+        QTest::newRow("explicit defaults") << QStringList{"--line-end", "crlf", "--flow", "none", "--parity", "n"}
+                                           << "port=- baud=- parity=N data=- stop=- dtr=up rts=up end=crlf flow=none"
+                                           << false;
+        QTest::newRow("-platform") << QStringList{"-platform", "offscreen", "-b", "9600"}
+                                   << "port=- baud=9600 parity=- data=- stop=- dtr=up rts=up end=crlf flow=none"
+                                   << true;
+        QTest::newRow("-display") << QStringList{"-display", ":1"} << kDefaults << true;
+        QTest::newRow("-plugin is Qt's, -p ours")
+            << QStringList{"-plugin", "evdevtouch", "-p", "/dev/ttyS0"}
+            << "port=/dev/ttyS0 baud=- parity=- data=- stop=- dtr=up rts=up end=crlf flow=none" << false;
+    }
+    void startOptions()
+    {
+        QFETCH(QStringList, arguments);
+        const CommandLine command = ParseCommandLine(QStringList{QStringLiteral("Vorlan")} + arguments);
+        QVERIFY2(command.start, qPrintable(command.err));
+        QTEST(Describe(command.options), "options");
+        QTEST(command.windowSystemChosen, "windowSystemChosen");
+    }
+
+    // Every rate of the baud rate list is taken.
+    void everyRate()
+    {
+        for (const QString &rate : kRates.split(QStringLiteral(", "))) {
+            const CommandLine command = ParseCommandLine({QStringLiteral("Vorlan"), QStringLiteral("-b"), rate});
+            QVERIFY2(command.start && command.options.baud == rate.toInt(), qPrintable(rate));
+        }
+    }
+
+    // The help names every option, the variable that picks a device, Qt's
+    // options, and what --lower-dtr cannot avoid.
     void helpText()
     {
         const QString help = ParseCommandLine({QStringLiteral("Vorlan"), QStringLiteral("--help")}).out;
-        for (const char *text : {"-h, --help", "-v, --version", "VORLAN_COMn"})
+        for (const char *text :
+             {"-h, --help", "-v, --version", "-p, --port DEVICE", "-b, --baud RATE", "--parity N|O|E",
+              "--data-bits 8|7|6", "--stop-bits 1|2", "--lower-dtr", "--lower-rts", "--line-end crlf|lf|cr",
+              "--flow none|rtscts|xonxoff", "VORLAN_COMn", "-style, -platform, -reverse, -qwindowgeometry",
+              "(reset pulse at open cannot be avoided by any program on Linux)", "4000000."})
             QVERIFY2(help.contains(QLatin1String(text)), text);
         QVERIFY(help.endsWith(QLatin1Char('\n')));
     }

@@ -1,5 +1,8 @@
 // The programs as a user starts them: Vorlan without a display and its
 // command line, the loopback device, the screenshot tool.
+#include "PtyDevice.h"
+#include "platform/Termios2.h"
+
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -36,8 +39,9 @@ private slots:
         QVERIFY2(error.contains("no display") && error.contains("xvfb-run -a " VORLAN_EXE), error.constData());
     }
 
-    // --help and --version answer without a display; any other argument is
+    // --help and --version answer without a display; a refused argument is
     // refused in one line with status 2, before a display is looked for.
+    // Qt's own options are passed on.
     void commandLine_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -46,10 +50,18 @@ private slots:
         QTest::addColumn<QByteArray>("err");
         QTest::newRow("--version") << QStringList{"--version"} << 0 << QByteArray("Vorlan " VORLAN_VERSION "\n")
                                    << QByteArray();
-        QTest::newRow("--help") << QStringList{"--help"} << 0 << QByteArray("Usage: Vorlan [--help | --version]\n")
+        QTest::newRow("--help") << QStringList{"--help"} << 0 << QByteArray("Usage: Vorlan [OPTION]...\n")
                                 << QByteArray();
         QTest::newRow("unknown") << QStringList{"--nope"} << 2 << QByteArray()
                                  << QByteArray("Vorlan: unknown option 'nope' (try --help)\n");
+        QTest::newRow("rate not in the list")
+            << QStringList{"--port", "/dev/null", "-b", "1200000"} << 2 << QByteArray()
+            << QByteArray("Vorlan: invalid value '1200000' for --baud; allowed: 300, 600, 1200, 2400, 4800, 9600, "
+                          "19200, 38400, 43000, 56000, 57600, 115200, 230400, 460800, 500000, 576000, 921600, "
+                          "1000000, 1152000, 1500000, 2000000, 2500000, 3000000, 3500000, 4000000 (try --help)\n");
+        QTest::newRow("Qt's options and --version")
+            << QStringList{"-style", "fusion", "-reverse", "--version"} << 0
+            << QByteArray("Vorlan " VORLAN_VERSION "\n") << QByteArray();
     }
 
     void commandLine()
@@ -67,6 +79,27 @@ private slots:
         const QByteArray output = vorlan.readAllStandardOutput();
         QVERIFY2(output.startsWith(out) && output.isEmpty() == out.isEmpty(), output.constData());
         QCOMPARE(vorlan.readAllStandardError(), err);
+    }
+
+    // Started on a device at a rate, with Qt's -platform instead of a
+    // display: the program holds that device at that rate.
+    void startsOnDevice()
+    {
+        PtyDevice device(5);
+        QVERIFY(device.IsValid());
+        QProcess vorlan;
+        vorlan.setProcessEnvironment(NoDisplay());
+        vorlan.start(QStringLiteral(VORLAN_EXE), {QStringLiteral("-platform"), QStringLiteral("offscreen"),
+                                                  QStringLiteral("--port"), device.slavePath(),
+                                                  QStringLiteral("--baud"), QStringLiteral("921600")});
+        QVERIFY(vorlan.waitForStarted());
+        std::uint32_t baud = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(!PortIsFree(device.slavePath()) && platform::GetExactBaud(device.master(), &baud) == 0
+                                     && baud == 921600,
+                                 10000);
+        QCOMPARE(vorlan.state(), QProcess::Running);
+        vorlan.terminate();
+        QVERIFY(vorlan.waitForFinished(10000));
     }
 
     // Prints its device, echoes every byte, ends when its input closes.

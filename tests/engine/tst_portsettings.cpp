@@ -3,6 +3,7 @@
 #include "platform/DeviceInfo.h"
 #include "platform/PortNames.h"
 #include "platform/PortSettings.h"
+#include "platform/Termios2.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,6 +24,8 @@ private slots:
     void buildInvalid();
     void termiosFields_data();
     void termiosFields();
+    void baudKept_data();
+    void baudKept();
     void deviceOrder();
     void deviceDescription();
 };
@@ -132,6 +135,31 @@ void tst_PortSettings::termiosFields()
 // COMn follows a stable order: USB adapters by id, then ttyACM/ttyUSB not
 // seen yet (ttyUSB2 before ttyUSB10), then on-board UARTs with hardware;
 // kernel consoles never, by whatever road.
+// The rate a driver reports after setting one: the one asked for, or near
+// enough for the line to work; or what a driver falls back to when its
+// clock cannot make the rate.
+void tst_PortSettings::baudKept_data()
+{
+    QTest::addColumn<uint>("asked");
+    QTest::addColumn<uint>("got");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("exact") << 921600u << 921600u << true;
+    QTest::newRow("nearest divisor, 0.2 %") << 921600u << 923077u << true;
+    QTest::newRow("3 % below") << 1000000u << 970000u << true;
+    QTest::newRow("3 % above") << 1000000u << 1030000u << true;
+    QTest::newRow("4 % below") << 2500000u << 2400000u << false;
+    QTest::newRow("fell back to 9600") << 4000000u << 9600u << false;
+    QTest::newRow("fell back to the old rate") << 3500000u << 115200u << false;
+    QTest::newRow("highest") << 4000000u << 4000000u << true;
+}
+
+void tst_PortSettings::baudKept()
+{
+    QFETCH(uint, asked);
+    QFETCH(uint, got);
+    QTEST(platform::BaudKept(asked, got), "kept");
+}
+
 void tst_PortSettings::deviceOrder()
 {
     QTemporaryDir tmp;

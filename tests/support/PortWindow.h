@@ -11,11 +11,14 @@
 #include "res/Resources.h"
 
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -68,6 +71,8 @@ public:
     std::function<void()> onBox; // runs inside each box, before it is answered
     // Set before Start: COM1 is this path instead of a pseudo-terminal of ours.
     QByteArray com1Path;
+    // Set before Start: the command line's choices for the window.
+    StartOptions startOptions;
 
     // COM1 and COM2 pseudo-terminals, or COM1 absent.
     [[nodiscard]] bool Start(bool com1Present = true)
@@ -85,6 +90,7 @@ public:
         if (!m_com2->IsValid())
             return false;
         m_dlg = std::make_unique<CVorlanDlg>();
+        m_dlg->SetStartOptions(startOptions);
         m_dlg->Create();
         m_dlg->show();
         return QTest::qWaitForWindowActive(m_dlg.get());
@@ -133,6 +139,40 @@ public:
         view->setCurrentIndex(combo->model()->index(index, 0));
         QTest::keyClick(view, Qt::Key_Return);
         return !view->isVisible() && combo->currentIndex() == index;
+    }
+
+    // The context menu of a control, opened as a right click opens it (on
+    // the viewport of an edit); null when none comes up.
+    QMenu *ContextMenu(int id)
+    {
+        QWidget *target = Ctl(id);
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(target))
+            target = area->viewport();
+        const QPoint position(8, 8);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, position, target->mapToGlobal(position));
+        QApplication::sendEvent(target, &event);
+        QMenu *menu = nullptr;
+        (void)QTest::qWaitFor([&menu] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())); });
+        return menu;
+    }
+    // The item of a menu with this text (an entry of a submenu as "MENU/ITEM").
+    static QAction *MenuItem(QMenu *menu, const QString &path)
+    {
+        const QStringList names = path.split(u'/');
+        QAction *found = nullptr;
+        for (const QString &name : names) {
+            if (!menu)
+                return nullptr;
+            found = nullptr;
+            for (QAction *action : menu->actions()) {
+                if (action->text() == name)
+                    found = action;
+            }
+            if (!found)
+                return nullptr;
+            menu = found->menu();
+        }
+        return found;
     }
 
     void Click(int id) { QTest::mouseClick(Ctl(id), Qt::LeftButton); }

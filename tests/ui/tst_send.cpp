@@ -125,6 +125,73 @@ private slots:
         QCOMPARE(w->BoxTexts(), QStringList());
     }
 
+    // The send area's menu ends, after a separator, with "换行符": CR LF
+    // ticked at start, LF and CR exclusive. The choice is what an Enter puts
+    // on the line in plain-text sending, counted as sent; hexadecimal sending
+    // stays as it is.
+    void lineEnds_data()
+    {
+        QTest::addColumn<QString>("choice"); // empty: as the window starts
+        QTest::addColumn<bool>("hex");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("counted");
+        QTest::newRow("at start") << QString() << false << QByteArray("AB\r\nC\r\n") << 7;
+        QTest::newRow("CR LF") << "CR LF" << false << QByteArray("AB\r\nC\r\n") << 7;
+        QTest::newRow("LF") << "LF" << false << QByteArray("AB\nC\n") << 5;
+        QTest::newRow("CR") << "CR" << false << QByteArray("AB\rC\r") << 5;
+        // Counted from the text with CR LF breaks: (8 + 1) / 3.
+        QTest::newRow("LF, hexadecimal") << "LF" << true << QByteArray("\x41") << 3;
+    }
+    void lineEnds()
+    {
+        QFETCH(QString, choice);
+        QFETCH(bool, hex);
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, counted);
+        QVERIFY(w->Start());
+        QMenu *menu = w->ContextMenu(IDC_SEND_AREA);
+        QVERIFY(menu);
+        const QList<QAction *> items = menu->actions();
+        QVERIFY(items.size() >= 2);
+        QVERIFY(items.at(items.size() - 2)->isSeparator());
+        QCOMPARE(items.last()->text(), QStringLiteral("换行符"));
+        QStringList ticked;
+        QStringList texts;
+        for (QAction *item : items.last()->menu()->actions()) {
+            texts << item->text();
+            if (item->isChecked())
+                ticked << item->text();
+        }
+        QCOMPARE(texts, (QStringList{"CR LF", "LF", "CR"}));
+        QCOMPARE(ticked, QStringList{"CR LF"});
+        if (!choice.isEmpty()) {
+            QAction *item = PortWindow::MenuItem(menu, QStringLiteral("换行符/") + choice);
+            QVERIFY(item);
+            item->trigger();
+        }
+        menu->close();
+
+        if (!hex)
+            w->ClickCheckBox(IDC_HEX_SEND);
+        w->Type(IDC_SEND_AREA, hex ? QStringLiteral("41\n\n\n") : QStringLiteral("AB\nC\n"));
+        w->Click(IDC_MANUAL_SEND);
+        QCOMPARE(w->Received(1, bytes.size()), bytes);
+        QCOMPARE(w->Drain(1, 100), QByteArray());
+        QCOMPARE(w->SendCount(), Count(counted));
+        QCOMPARE(w->BoxTexts(), QStringList());
+
+        // The choice stays ticked, and only it.
+        menu = w->ContextMenu(IDC_SEND_AREA);
+        QVERIFY(menu);
+        ticked.clear();
+        for (QAction *item : PortWindow::MenuItem(menu, QStringLiteral("换行符"))->menu()->actions()) {
+            if (item->isChecked())
+                ticked << item->text();
+        }
+        QCOMPARE(ticked, QStringList{choice.isEmpty() ? QStringLiteral("CR LF") : choice});
+        menu->close();
+    }
+
     // A zero character pasted into the send area goes out as a zero byte
     // with the rest of the text, and the counter counts what went out.
     void plainSendWithZero()

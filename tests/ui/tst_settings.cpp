@@ -13,6 +13,8 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QTest>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QThread>
 
 #include <atomic>
@@ -118,6 +120,16 @@ private slots:
         row("43000", {"baud=8"}, "COM1状态： 打开，43000,N,8,1", true, false, 1, 43000, N, CS8, false);
         row("56000", {"baud=9"}, "COM1状态： 打开，56000,N,8,1", true, false, 1, 56000, N, CS8, false);
         row("115200", {"baud=11"}, "COM1状态： 打开，115200,N,8,1", true, false, 1, 115200, N, CS8, false);
+        // The fast rates after 115200, each applied like any other choice.
+        const uint fastRates[] = {230400,  460800,  500000,  576000,  921600,  1000000, 1152000,
+                                  1500000, 2000000, 2500000, 3000000, 3500000, 4000000};
+        int position = 12;
+        for (const uint rate : fastRates) {
+            const QByteArray name = QByteArray::number(rate);
+            const QByteArray status = "COM1状态： 打开，" + name + ",N,8,1";
+            row(name.constData(), {QStringLiteral("baud=%1").arg(position++)}, status.constData(), true, false, 1, rate,
+                N, CS8, false);
+        }
         row("COM2", {"port=1"}, "COM2状态： 打开，9600,N,8,1", true, false, 2, 9600, N, CS8, false);
         row("COM2 with 7E2", {"data=1", "parity=2", "stop=1", "port=1"}, "COM2状态： 打开，9600,E,7,2", true, false, 2,
             9600, E, CS7, true);
@@ -161,6 +173,26 @@ private slots:
         QVERIFY(platform::SetDataBits(&computed, dcb.ByteSize));
         QTEST(uint(computed.c_cflag & (PARENB | PARODD)), "parityFlags");
         QTEST(uint(computed.c_cflag & CSIZE), "dataFlags");
+    }
+
+    // A rate of seven digits shows whole in the list's field, in a smaller
+    // font; the other rates, and the open list, in the window's font.
+    void fastRateShownWhole()
+    {
+        QVERIFY(w->Start());
+        auto *combo = w->Ctl<QComboBox>(IDC_BAUD);
+        const auto room = [combo] {
+            QStyleOptionComboBox option;
+            option.initFrom(combo);
+            return combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo).width();
+        };
+        for (const int position : {24, 19, 16, 5}) {
+            QVERIFY(w->Choose(IDC_BAUD, position));
+            const QString text = combo->currentText();
+            QVERIFY2(combo->fontMetrics().horizontalAdvance(text) <= room(), qPrintable(text));
+            QCOMPARE(combo->font() == w->dlg().font(), text.size() < 7);
+            QCOMPARE(combo->view()->font(), w->dlg().font());
+        }
     }
 
     // Failures: the handler's message, in its order with the closed picture;

@@ -113,7 +113,9 @@ private slots:
         QTest::newRow("port") << IDC_PORT << QStringList{"COM1", "COM2", "COM3", "COM4", "COM5"} << "COM1";
         QTest::newRow("baud") << IDC_BAUD
                               << QStringList{"300", "600", "1200", "2400", "4800", "9600", "19200", "38400",
-                                             "43000", "56000", "57600", "115200"}
+                                             "43000", "56000", "57600", "115200", "230400", "460800", "500000",
+                                             "576000", "921600", "1000000", "1152000", "1500000", "2000000",
+                                             "2500000", "3000000", "3500000", "4000000"}
                               << "9600";
         QTest::newRow("parity") << IDC_PARITY << QStringList{"NONE", "ODD", "EVEN"} << "NONE";
         QTest::newRow("data bits") << IDC_DATA_BITS << QStringList{"8", "7", "6", "", ""} << "8";

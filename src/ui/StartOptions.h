@@ -1,0 +1,26 @@
+#pragma once
+// What the command line chose for one run. The window applies it before it
+// first opens the port; what is not set keeps the window's own start-up value.
+#include "LineEnd.h"
+
+#include <QString>
+
+#include <optional>
+
+struct StartOptions {
+    // Flow control for the port; none unless chosen.
+    enum class Flow { None, RtsCts, XonXoff };
+
+    // The device COM1 stands for in this run, over $VORLAN_COM1; empty: as
+    // the variable or the devices present make it.
+    QString port;
+    std::optional<int> baud;     // one of the baud rate list's rates
+    std::optional<char> parity;  // 'N', 'O' or 'E'
+    std::optional<int> dataBits; // 8, 7 or 6
+    std::optional<int> stopBits; // 1 or 2
+    // Drop DTR or RTS right after each open instead of leaving them raised.
+    bool lowerDtr = false;
+    bool lowerRts = false;
+    LineEnd lineEnd = LineEnd::CrLf;
+    Flow flow = Flow::None;
+};
