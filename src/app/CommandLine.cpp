@@ -110,6 +110,9 @@ QString HelpText(const QString &program)
               "                          sending (default crlf).\n"
               "      --flow none|rtscts|xonxoff\n"
               "                          Flow control: none (default), RTS/CTS or XON/XOFF.\n"
+              "      --timestamps        Start each received line with the time it arrived.\n"
+              "      --log FILE          Record every received byte to FILE from the start,\n"
+              "                          appending when FILE exists.\n"
               "  -h, --help              Show this help and end.\n"
               "  -v, --version           Show the version and end.\n"
               "\n"
@@ -142,7 +145,10 @@ CommandLine ParseCommandLine(const QStringList &arguments)
     const QCommandLineOption lowerRts(QStringLiteral("lower-rts"), QString());
     const QCommandLineOption lineEnd(QStringLiteral("line-end"), QString(), QStringLiteral("crlf|lf|cr"));
     const QCommandLineOption flow(QStringLiteral("flow"), QString(), QStringLiteral("none|rtscts|xonxoff"));
-    parser.addOptions({help, version, port, baud, parity, dataBits, stopBits, lowerDtr, lowerRts, lineEnd, flow});
+    const QCommandLineOption timestamps(QStringLiteral("timestamps"), QString());
+    const QCommandLineOption log(QStringLiteral("log"), QString(), QStringLiteral("FILE"));
+    parser.addOptions(
+        {help, version, port, baud, parity, dataBits, stopBits, lowerDtr, lowerRts, lineEnd, flow, timestamps, log});
     // What each option with a value allows, as a refusal names it.
     const std::pair<const QCommandLineOption *, QString> allowed[] = {
         {&port, QStringLiteral("a device path, e.g. /dev/ttyUSB0")},
@@ -152,6 +158,7 @@ CommandLine ParseCommandLine(const QStringList &arguments)
         {&stopBits, Words(kStopBits)},
         {&lineEnd, Words(kLineEnds)},
         {&flow, Words(kFlows)},
+        {&log, QStringLiteral("a file to record to")},
     };
     const auto allowedFor = [&](const QString &name) {
         for (const auto &[option, text] : allowed) {
@@ -233,6 +240,12 @@ CommandLine ParseCommandLine(const QStringList &arguments)
             return badValue(flow, *value);
         options.flow = *mode;
     }
+    if (const auto value = valueOf(log)) {
+        if (value->isEmpty())
+            return badValue(log, *value);
+        options.log = *value;
+    }
+    options.timestamps = parser.isSet(timestamps);
     options.lowerDtr = parser.isSet(lowerDtr);
     options.lowerRts = parser.isSet(lowerRts);
     return result;

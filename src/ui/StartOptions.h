@@ -23,4 +23,9 @@ struct StartOptions {
     bool lowerRts = false;
     LineEnd lineEnd = LineEnd::CrLf;
     Flow flow = Flow::None;
+    // Time stamps in the receive area from the start.
+    bool timestamps = false;
+    // Record the session to this file from the start, appending when it
+    // exists; empty: no recording.
+    QString log;
 };

@@ -23,15 +23,16 @@ QString Refused(const QString &why)
 QString Describe(const StartOptions &o)
 {
     const auto number = [](const std::optional<int> &n) { return n ? QString::number(*n) : QStringLiteral("-"); };
-    return QStringLiteral("port=%1 baud=%2 parity=%3 data=%4 stop=%5 dtr=%6 rts=%7 end=%8 flow=%9")
+    return QStringLiteral("port=%1 baud=%2 parity=%3 data=%4 stop=%5 dtr=%6 rts=%7 end=%8 flow=%9 stamps=%10 log=%11")
         .arg(o.port.isEmpty() ? QStringLiteral("-") : o.port, number(o.baud),
              o.parity ? QString(QLatin1Char(*o.parity)) : QStringLiteral("-"), number(o.dataBits), number(o.stopBits),
              o.lowerDtr ? QStringLiteral("low") : QStringLiteral("up"), o.lowerRts ? QStringLiteral("low") : QStringLiteral("up"))
         .arg(QStringList{"crlf", "lf", "cr"}.at(int(o.lineEnd)))
-        .arg(QStringList{"none", "rtscts", "xonxoff"}.at(int(o.flow)));
+        .arg(QStringList{"none", "rtscts", "xonxoff"}.at(int(o.flow)))
+        .arg(o.timestamps ? QStringLiteral("on") : QStringLiteral("off"), o.log.isEmpty() ? QStringLiteral("-") : o.log);
 }
 
-const QString kDefaults = QStringLiteral("port=- baud=- parity=- data=- stop=- dtr=up rts=up end=crlf flow=none");
+const QString kDefaults = QStringLiteral("port=- baud=- parity=- data=- stop=- dtr=up rts=up end=crlf flow=none stamps=off log=-");
 
 } // namespace
 
@@ -95,6 +96,8 @@ private slots:
         refused("flow hardware", {"--flow", "hardware"},
                 "invalid value 'hardware' for --flow; allowed: none, rtscts, xonxoff");
         refused("flow missing", {"--flow"}, "missing value after '--flow'; allowed: none, rtscts, xonxoff");
+        refused("empty log", {"--log", ""}, "invalid value '' for --log; allowed: a file to record to");
+        refused("log missing", {"--log"}, "missing value after '--log'; allowed: a file to record to");
         refused("empty port", {"--port="}, "invalid value '' for --port; allowed: a device path, e.g. /dev/ttyUSB0");
         refused("port missing", {"-p"}, "missing value after '-p'; allowed: a device path, e.g. /dev/ttyUSB0");
         refused("the last wins, and is checked", {"-b", "9600", "-b", "1"},
@@ -139,30 +142,34 @@ private slots:
                                              "--data-bits", "7", "--stop-bits", "2", "--lower-dtr", "--lower-rts",
                                              "--line-end", "lf", "--flow", "rtscts"}
                               << "port=/dev/ttyUSB0 baud=921600 parity=E data=7 stop=2 dtr=low rts=low end=lf "
-                                 "flow=rtscts"
+                                 "flow=rtscts stamps=off log=-"
                               << false;
         QTest::newRow("short and =") << QStringList{"-p/dev/ttyACM0", "-b", "4000000", "--parity=o", "--data-bits=6",
                                                     "--line-end=CR", "--flow=XONXOFF"}
                                      << "port=/dev/ttyACM0 baud=4000000 parity=O data=6 stop=- dtr=up rts=up end=cr "
-                                        "flow=xonxoff"
+                                        "flow=xonxoff stamps=off log=-"
                                      << false;
         QTest::newRow("each rate of the list") << QStringList{"-b", "43000"}
                                                << "port=- baud=43000 parity=- data=- stop=- dtr=up rts=up end=crlf "
-                                                  "flow=none"
+                                                  "flow=none stamps=off log=-"
                                                << false;
         QTest::newRow("the last wins") << QStringList{"-b", "300", "--baud", "115200", "-p", "/a", "-p", "/b"}
-                                       << "port=/b baud=115200 parity=- data=- stop=- dtr=up rts=up end=crlf flow=none"
+                                       << "port=/b baud=115200 parity=- data=- stop=- dtr=up rts=up end=crlf flow=none stamps=off log=-"
                                        << false;
         QTest::newRow("explicit defaults") << QStringList{"--line-end", "crlf", "--flow", "none", "--parity", "n"}
-                                           << "port=- baud=- parity=N data=- stop=- dtr=up rts=up end=crlf flow=none"
+                                           << "port=- baud=- parity=N data=- stop=- dtr=up rts=up end=crlf flow=none stamps=off log=-"
                                            << false;
         QTest::newRow("-platform") << QStringList{"-platform", "offscreen", "-b", "9600"}
-                                   << "port=- baud=9600 parity=- data=- stop=- dtr=up rts=up end=crlf flow=none"
+                                   << "port=- baud=9600 parity=- data=- stop=- dtr=up rts=up end=crlf flow=none stamps=off log=-"
                                    << true;
+        QTest::newRow("stamps and log") << QStringList{"--timestamps", "--log", "a b.log", "--log=night.log"}
+                                        << "port=- baud=- parity=- data=- stop=- dtr=up rts=up end=crlf flow=none "
+                                           "stamps=on log=night.log"
+                                        << false;
         QTest::newRow("-display") << QStringList{"-display", ":1"} << kDefaults << true;
         QTest::newRow("-plugin is Qt's, -p ours")
             << QStringList{"-plugin", "evdevtouch", "-p", "/dev/ttyS0"}
-            << "port=/dev/ttyS0 baud=- parity=- data=- stop=- dtr=up rts=up end=crlf flow=none" << false;
+            << "port=/dev/ttyS0 baud=- parity=- data=- stop=- dtr=up rts=up end=crlf flow=none stamps=off log=-" << false;
     }
     void startOptions()
     {
@@ -190,7 +197,7 @@ private slots:
         for (const char *text :
              {"-h, --help", "-v, --version", "-p, --port DEVICE", "-b, --baud RATE", "--parity N|O|E",
               "--data-bits 8|7|6", "--stop-bits 1|2", "--lower-dtr", "--lower-rts", "--line-end crlf|lf|cr",
-              "--flow none|rtscts|xonxoff", "VORLAN_COMn", "-style, -platform, -reverse, -qwindowgeometry",
+              "--flow none|rtscts|xonxoff", "--timestamps", "--log FILE", "VORLAN_COMn", "-style, -platform, -reverse, -qwindowgeometry",
               "(reset pulse at open cannot be avoided by any program on Linux)", "4000000."})
             QVERIFY2(help.contains(QLatin1String(text)), text);
         QVERIFY(help.endsWith(QLatin1Char('\n')));

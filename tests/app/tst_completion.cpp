@@ -65,13 +65,15 @@ private slots:
         QTest::newRow("data bits") << QStringList{"Vorlan", "--data-bits", ""} << QStringList{"8", "7", "6"};
         QTest::newRow("stop bits") << QStringList{"Vorlan", "--stop-bits", ""} << QStringList{"1", "2"};
         QTest::newRow("line end") << QStringList{"Vorlan", "--line-end", "c"} << QStringList{"crlf", "cr"};
+        QTest::newRow("log file") << QStringList{"Vorlan", "--log", "DEV/nu"} << QStringList{"DEV/null"};
         QTest::newRow("flow") << QStringList{"Vorlan", "--flow", ""} << QStringList{"none", "rtscts", "xonxoff"};
         QTest::newRow("options") << QStringList{"Vorlan", "-b", "9600", "--l"}
-                                 << QStringList{"--lower-dtr", "--lower-rts", "--line-end"};
+                                 << QStringList{"--lower-dtr", "--lower-rts", "--line-end", "--log"};
         QTest::newRow("every option")
             << QStringList{"Vorlan", "-"}
             << QStringList{"--port",      "--baud",      "--parity",   "--data-bits", "--stop-bits", "--lower-dtr",
-                           "--lower-rts", "--line-end", "--flow",     "--help",      "--version"};
+                           "--lower-rts", "--line-end", "--flow",     "--timestamps", "--log",    "--help",
+                           "--version"};
         QTest::newRow("no argument but options") << QStringList{"Vorlan", ""} << QStringList{};
     }
     void completes()
