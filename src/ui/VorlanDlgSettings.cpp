@@ -40,6 +40,8 @@ QString CVorlanDlg::StatusText(const char *format) const
 void CVorlanDlg::ShowPortPicture(bool open)
 {
     m_iconPort->setPixmap(open ? m_hIconOpen : m_hIconClosed);
+    m_bPortShownOpen = open;
+    RefreshModemMenu();
 }
 
 void CVorlanDlg::OnOpenClosePort()
