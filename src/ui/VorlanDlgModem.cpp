@@ -56,8 +56,6 @@ CVorlanDlg::ModemState CVorlanDlg::ReadModemState()
 
 QString CVorlanDlg::ModemLinesText(const ModemState &state)
 {
-    if (state.noLines)
-        return kNoModemLines;
     QStringList parts;
     for (const InputLine &input : kInputLines)
         parts << QStringLiteral("%1：%2").arg(QLatin1String(input.name),
@@ -70,8 +68,9 @@ QString CVorlanDlg::StatusTooltip()
     if (!m_port.m_hComm.load())
         return {};
     QString tip = DeviceDescription(m_port.GetDevicePath());
+    // A device without modem lines has nothing to add (its menu says so).
     const ModemState state = ReadModemState();
-    if (state.known || state.noLines)
+    if (state.known)
         tip += u'\n' + ModemLinesText(state);
     return tip;
 }

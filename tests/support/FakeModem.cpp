@@ -170,12 +170,10 @@ __attribute__((visibility("default"))) int fake_modem_add(const char *path)
 }
 
 // The pty has no modem lines again (pty numbers are reused).
-__attribute__((visibility("default"))) int fake_modem_remove(const char *path)
+// By the device number, which outlives the pty's path.
+__attribute__((visibility("default"))) int fake_modem_remove(unsigned long long rdev)
 {
-    dev_t rdev;
     std::lock_guard guard(g_lock);
-    if (!RdevOfPath(path, &rdev))
-        return -1;
     for (auto it = g_devices.begin(); it != g_devices.end(); ++it) {
         if (it->rdev == rdev) {
             WakeWaiters(*it);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fake_modem {
@@ -46,13 +47,15 @@ public:
     {
         using Add = int (*)(const char *);
         const auto add = fake_modem::Resolve<Add>("fake_modem_add");
-        m_valid = add && add(m_path.constData()) == 0;
+        struct stat st {};
+        m_valid = add && ::stat(m_path.constData(), &st) == 0 && add(m_path.constData()) == 0;
+        m_rdev = st.st_rdev;
     }
     // Pty numbers are reused: the next pty of this number has no lines.
     ~FakeModem()
     {
-        if (const auto remove = fake_modem::Resolve<int (*)(const char *)>("fake_modem_remove"))
-            remove(m_path.constData());
+        if (const auto remove = fake_modem::Resolve<int (*)(unsigned long long)>("fake_modem_remove"))
+            remove(m_rdev);
     }
     FakeModem(const FakeModem &) = delete;
     FakeModem &operator=(const FakeModem &) = delete;
@@ -103,6 +106,7 @@ private:
         return f ? f(m_path.constData()) : -1;
     }
     QByteArray m_path;
+    unsigned long long m_rdev = 0;
     bool m_valid = false;
 };
 

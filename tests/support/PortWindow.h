@@ -68,6 +68,9 @@ public:
     std::function<void()> onBox; // runs inside each box, before it is answered
     // Set before Start: COM1 is this path instead of a pseudo-terminal of ours.
     QByteArray com1Path;
+    // Set before Start: runs once the devices are there and the window is
+    // constructed, before it is created (and opens COM1).
+    std::function<void(CVorlanDlg &)> beforeCreate;
 
     // COM1 and COM2 pseudo-terminals, or COM1 absent.
     [[nodiscard]] bool Start(bool com1Present = true)
@@ -85,6 +88,8 @@ public:
         if (!m_com2->IsValid())
             return false;
         m_dlg = std::make_unique<CVorlanDlg>();
+        if (beforeCreate)
+            beforeCreate(*m_dlg);
         m_dlg->Create();
         m_dlg->show();
         return QTest::qWaitForWindowActive(m_dlg.get());
