@@ -63,7 +63,7 @@ void CLineWatch::Stop()
     m_device = nullptr;
 }
 
-void CLineWatch::Break()
+void CLineWatch::EndBreakLater()
 {
     if (m_thread.joinable())
         Request([this] { m_breakAsked = true; });
@@ -108,10 +108,6 @@ void CLineWatch::WaitForRequest(int timeoutMs)
 void CLineWatch::HoldBreak()
 {
     using Clock = std::chrono::steady_clock;
-    if (const int error = m_device->SetBreak(true)) {
-        qCDebug(lcSerial, "WARNING: break failed: error %d", error);
-        return;
-    }
     // The break is held for its time, waking only for requests; a stop ends
     // it early, so that closing the port never waits for it.
     const auto end = Clock::now() + std::chrono::milliseconds(platform::kBreakMs);
@@ -128,7 +124,8 @@ void CLineWatch::HoldBreak()
         m_breakAsked = false; // one asked meanwhile is this one
         m_takenChanged.notify_all();
     }
-    m_device->SetBreak(false);
+    if (const int error = m_device->SetBreak(false))
+        qCDebug(lcSerial, "WARNING: ending the break failed: error %d", error);
 }
 
 void CLineWatch::Run()

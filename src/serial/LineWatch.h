@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-// Follows an open device's modem lines on a thread of its own, and times
+// Follows an open device's modem lines on a thread of its own, and ends
 // its breaks there. The thread spends its time in the kernel's wait for a
 // change of the input lines (TIOCMIWAIT), which no descriptor can wake: a
 // request interrupts it with a signal, again and again until the thread has
@@ -31,9 +31,10 @@ public:
     // Ends a break under way and the thread; returns once it has ended.
     void Stop();
     bool Running() const;
-    // Puts the line in break for kBreakMs, from the thread; returns at once.
-    // A break asked for while one is on is the same break.
-    void Break();
+    // The line has been put in break: the thread ends the break kBreakMs
+    // from now (or at a stop); returns at once. A break asked for while one
+    // is on is the same break.
+    void EndBreakLater();
 
 private:
     void Run();

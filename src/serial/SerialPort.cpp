@@ -254,7 +254,11 @@ int CSerialPort::SendBreak()
         const int error = device->GetModemLines(&lines);
         return error ? error : EBADF;
     }
-    m_lineWatch.Break();
+    // Begun here, so that a device that will not break says so; ended by
+    // the line thread, so that nobody waits for it.
+    if (const int error = device->SetBreak(true))
+        return error;
+    m_lineWatch.EndBreakLater();
     return 0;
 }
 

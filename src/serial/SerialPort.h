@@ -88,8 +88,8 @@ public:
     int GetModemLines(unsigned *lines);
     // Raises (up) or lowers DTR or RTS (platform::kLineDtr, kLineRts).
     int SetModemLine(unsigned line, bool up);
-    // A break of platform::kBreakMs on the monitored port; returns at once,
-    // the line thread ends it (or a stop does, early).
+    // A break of platform::kBreakMs on the monitored port; returns once it
+    // has begun, and the line thread ends it (or a stop does, early).
     int SendBreak();
     // DTR and RTS are raised at every Initialise unless lowered here.
     void SetLowerAtOpen(bool dtr, bool rts);

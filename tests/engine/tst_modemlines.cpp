@@ -132,10 +132,11 @@ void tst_ModemLines::breakLasts250ms()
     QTRY_COMPARE(modem.Waiters(), 1);
 
     QCOMPARE(port.SendBreak(), 0);
-    // The call does not wait for the break to end.
-    QCOMPARE(modem.Breaks(), 0);
+    // The call returns once the break is on, not when it ends.
+    bool on = false;
+    QCOMPARE(modem.Breaks(nullptr, &on), 0);
+    QVERIFY(on);
     double ms = 0;
-    bool on = true;
     QTRY_COMPARE_WITH_TIMEOUT(modem.Breaks(&ms, &on), 1, 2000);
     QVERIFY(!on);
     QVERIFY2(ms >= platform::kBreakMs - 50 && ms <= platform::kBreakMs + 50, qPrintable(QString::number(ms)));
