@@ -143,6 +143,25 @@ bool SetStopBits(termios *tio, int bits)
     return true;
 }
 
+void SetFlow(termios *tio, FlowControl flow)
+{
+    tio->c_cflag &= ~CRTSCTS;
+    tio->c_iflag &= ~(IXON | IXOFF | IXANY);
+    if (flow == FlowControl::RtsCts)
+        tio->c_cflag |= CRTSCTS;
+    else if (flow == FlowControl::XonXoff)
+        tio->c_iflag |= IXON | IXOFF;
+}
+
+FlowControl FlowOf(const termios &tio)
+{
+    if (tio.c_cflag & CRTSCTS)
+        return FlowControl::RtsCts;
+    if ((tio.c_iflag & (IXON | IXOFF)) == (IXON | IXOFF))
+        return FlowControl::XonXoff;
+    return FlowControl::None;
+}
+
 speed_t StandardSpeed(std::uint32_t baud)
 {
     for (const auto &[rate, speed] : kSpeeds)
@@ -165,6 +184,7 @@ bool ComputeTermios(const Dcb &dcb, termios *tio)
     MakeRaw(&result);
     if (!SetParity(&result, dcb.Parity) || !SetDataBits(&result, dcb.ByteSize) || !SetStopBits(&result, dcb.StopBits))
         return false;
+    SetFlow(&result, dcb.Flow);
     *tio = result;
     return true;
 }
@@ -183,6 +203,7 @@ void DcbFromTermios(const termios &tio, Dcb *dcb)
     default: dcb->ByteSize = 8; break;
     }
     dcb->StopBits = (tio.c_cflag & CSTOPB) ? 2 : 1;
+    dcb->Flow = FlowOf(tio);
 }
 
 } // namespace platform

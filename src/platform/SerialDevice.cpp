@@ -28,6 +28,42 @@ bool IsPseudoTerminal(int fd)
     return ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && major(st.st_rdev) >= 136 && major(st.st_rdev) <= 143;
 }
 
+// Our modem line bits and the kernel's TIOCM_ bits.
+constexpr struct {
+    unsigned line;
+    int tiocm;
+} kLineBits[] = {
+    {kLineDtr, TIOCM_DTR}, {kLineRts, TIOCM_RTS}, {kLineCts, TIOCM_CTS},
+    {kLineDsr, TIOCM_DSR}, {kLineDcd, TIOCM_CD},  {kLineRi, TIOCM_RI},
+};
+
+int ToTiocm(unsigned lines)
+{
+    int bits = 0;
+    for (const auto &[line, tiocm] : kLineBits)
+        if (lines & line)
+            bits |= tiocm;
+    return bits;
+}
+
+unsigned FromTiocm(int bits)
+{
+    unsigned lines = 0;
+    for (const auto &[line, tiocm] : kLineBits)
+        if (bits & tiocm)
+            lines |= line;
+    return lines;
+}
+
+// Raises or lowers one output line as the Dcb asks; a device without modem
+// lines (a pseudo-terminal) has none to drive, which is no error.
+int DriveLine(int fd, int tiocm, bool up)
+{
+    if (::ioctl(fd, up ? TIOCMBIS : TIOCMBIC, &tiocm) < 0 && !NoModemLines(errno))
+        return errno;
+    return 0;
+}
+
 } // namespace
 
 std::unique_ptr<SerialDevice> SerialDevice::Open(const std::string &path, int *error)
@@ -123,13 +159,60 @@ int SerialDevice::SetState(const Dcb &dcb)
     // A rate the device's clock cannot make is refused like any other value.
     if (std::uint32_t kept = 0; GetExactBaud(m_fd, &kept) == 0 && !BaudKept(dcb.BaudRate, kept))
         return EINVAL;
-    if (dcb.fRtsControl == RTS_CONTROL_ENABLE) {
-        int rts = TIOCM_RTS;
-        // A device without modem lines (a pseudo-terminal) has no RTS to raise.
-        if (::ioctl(m_fd, TIOCMBIS, &rts) < 0 && errno != ENOTTY && errno != EINVAL)
-            return errno;
+    // A driver without hardware flow control may drop CRTSCTS silently.
+    termios applied;
+    if (::tcgetattr(m_fd, &applied) < 0)
+        return errno;
+    if (FlowOf(applied) != dcb.Flow)
+        return EINVAL;
+    if (const int error = DriveLine(m_fd, TIOCM_DTR, dcb.fDtrControl == DTR_CONTROL_ENABLE))
+        return error;
+    return DriveLine(m_fd, TIOCM_RTS, dcb.fRtsControl == RTS_CONTROL_ENABLE);
+}
+
+int SerialDevice::SetFlowControl(FlowControl flow)
+{
+    termios before;
+    if (::tcgetattr(m_fd, &before) < 0)
+        return errno;
+    termios tio = before;
+    SetFlow(&tio, flow);
+    if (::tcsetattr(m_fd, TCSANOW, &tio) < 0)
+        return errno;
+    termios applied;
+    if (::tcgetattr(m_fd, &applied) < 0)
+        return errno;
+    if (FlowOf(applied) != flow) {
+        ::tcsetattr(m_fd, TCSANOW, &before);
+        return EINVAL;
     }
     return 0;
+}
+
+int SerialDevice::GetModemLines(unsigned *lines) const
+{
+    int bits = 0;
+    if (::ioctl(m_fd, TIOCMGET, &bits) < 0)
+        return errno;
+    *lines = FromTiocm(bits);
+    return 0;
+}
+
+int SerialDevice::SetModemLines(unsigned lines, bool up)
+{
+    const int bits = ToTiocm(lines & (kLineDtr | kLineRts));
+    return ErrnoIfFailed(::ioctl(m_fd, up ? TIOCMBIS : TIOCMBIC, &bits));
+}
+
+int SerialDevice::SetBreak(bool on)
+{
+    return ErrnoIfFailed(::ioctl(m_fd, on ? TIOCSBRK : TIOCCBRK));
+}
+
+int SerialDevice::WaitModemChange(unsigned lines) const
+{
+    // The argument is the mask itself, not a pointer to it.
+    return ErrnoIfFailed(::ioctl(m_fd, TIOCMIWAIT, static_cast<unsigned long>(ToTiocm(lines & kInputLines))));
 }
 
 int SerialDevice::Purge()

@@ -1,4 +1,5 @@
 #pragma once
+#include "ModemLines.h"
 #include "PortSettings.h"
 
 #include <cstddef>
@@ -43,9 +44,26 @@ public:
     std::uint32_t Mask() const { return m_mask; }
     // The line settings as the driver has them, baud rate exact.
     int GetState(Dcb *dcb) const;
-    // Applies raw mode and the Dcb's line settings, then raises RTS if asked
-    // and the device has modem lines. A rate without a Bxxx goes through termios2.
+    // Applies raw mode and the Dcb's line settings and flow control, then
+    // raises or lowers DTR and RTS as it says where the device has modem
+    // lines. A rate without a Bxxx goes through termios2. EINVAL when the
+    // driver would not take the flow control.
     int SetState(const Dcb &dcb);
+    // Changes the flow control alone, read back: EINVAL when the driver
+    // would not take it (the settings are then put back).
+    int SetFlowControl(FlowControl flow);
+
+    // The modem lines (ModemLine bits) as they are now. An error for which
+    // NoModemLines() holds: the device has none.
+    int GetModemLines(unsigned *lines) const;
+    // Raises (up) or lowers the output lines among `lines` (kLineDtr, kLineRts).
+    int SetModemLines(unsigned lines, bool up);
+    // Starts (on) or ends a break on the line.
+    int SetBreak(bool on);
+    // Blocks until one of the input lines among `lines` changes: 0 then,
+    // EINTR when the thread was interrupted (InterruptThread), an error for
+    // which NoModemLines() holds when the driver cannot wait for them.
+    int WaitModemChange(unsigned lines) const;
     // Discards both queues.
     int Purge();
     // Discards the input queue only.

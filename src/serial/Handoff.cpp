@@ -30,6 +30,13 @@ bool CHandoff::Send(Job job, const Job &wake, const std::function<void(int fd)> 
     return slot->finished;
 }
 
+void CHandoff::Wake(const Job &wake)
+{
+    std::lock_guard guard(m_lock);
+    if (!m_dropping)
+        wake();
+}
+
 void CHandoff::Release()
 {
     if (m_released)

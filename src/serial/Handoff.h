@@ -41,6 +41,10 @@ public:
     // readable (the job done or let go), and may do work of its own first.
     bool Send(Job job, const Job &wake, const std::function<void(int fd)> &meanwhile);
 
+    // Any thread: calls wake (which must not block) under the lock, so never
+    // once the owner is going away (SetDropping).
+    void Wake(const Job &wake);
+
     // Owner's thread: runs the waiting job, if any and not already running
     // further up this thread's stack; false when there was none to run.
     bool Serve();

@@ -71,8 +71,12 @@ unsigned CSerialPort::MonitorThread()
         // looked at on every pass, also between the batches of a flood.
         if (m_hStopEvent->IsSet()) {
             // Close the port before lowering the flag, so whoever waits for
-            // the flag finds the port closed.
-            ClosePort();
+            // the flag finds the port closed; under the lock, as the owner
+            // may be driving a modem line on it.
+            {
+                std::lock_guard sync(m_sync);
+                ClosePort();
+            }
             m_bMonitorRunning = false;
             m_handoff.Notify();
             return kMonitorExitCode;

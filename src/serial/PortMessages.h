@@ -20,6 +20,12 @@ inline constexpr std::uint32_t WM_PORT_PROGRESS = WM_USER + 10;
 // (after its box). Not sent when the owner stopped the thread meanwhile.
 inline constexpr std::uint32_t WM_PORT_CLOSED = WM_USER + 11;
 
+// Ours: the modem lines of the open port have changed (wParam: the lines
+// as they are now, platform::ModemLine bits). Sent once when the port is
+// monitored and after each change; changes that come faster than the owner
+// takes them arrive as the latest lines.
+inline constexpr std::uint32_t WM_PORT_MODEM_LINES = WM_USER + 12;
+
 // Comm event mask bits.
 inline constexpr std::uint32_t EV_RXCHAR = 0x0001;
 inline constexpr std::uint32_t EV_RXFLAG = 0x0002;
@@ -36,10 +42,15 @@ struct PortNotification {
     std::span<const std::uint8_t> received;
     std::span<const std::uint32_t> messages;
     std::uint64_t written = 0; // WM_PORT_PROGRESS's wParam
+    unsigned modemLines = 0;   // WM_PORT_MODEM_LINES's wParam
 
     // The wParam that goes with one of `messages`.
     std::uintptr_t WParamOf(std::uint32_t message) const
     {
-        return message == WM_PORT_PROGRESS ? static_cast<std::uintptr_t>(written) : std::uintptr_t{0};
+        if (message == WM_PORT_PROGRESS)
+            return static_cast<std::uintptr_t>(written);
+        if (message == WM_PORT_MODEM_LINES)
+            return modemLines;
+        return 0;
     }
 };

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -53,6 +54,7 @@ void CSerialPort::WaitForMonitorEnd()
 
 void CSerialPort::ClosePort()
 {
+    m_lineWatch.Stop();
     delete m_hComm.exchange(nullptr);
     m_overlapped.hEvent = -1;
     m_waitHandles[1] = -1;
@@ -123,7 +125,9 @@ bool CSerialPort::Initialise(CPortOwner *pPortOwner, unsigned portnr, int baud, 
             failedStep = "GetCommState()";
         } else {
             m_portDcb.EvtChar = 'q';
-            m_portDcb.fRtsControl = platform::RTS_CONTROL_ENABLE;
+            m_portDcb.fRtsControl = m_bLowerRtsAtOpen ? platform::RTS_CONTROL_DISABLE : platform::RTS_CONTROL_ENABLE;
+            m_portDcb.fDtrControl = m_bLowerDtrAtOpen ? platform::DTR_CONTROL_DISABLE : platform::DTR_CONTROL_ENABLE;
+            m_portDcb.Flow = m_flowControl;
             if ((error = platform::BuildCommDcb(settings, &m_portDcb)))
                 failedStep = "BuildCommDCB()";
             else if ((error = device->SetState(m_portDcb)))
@@ -161,6 +165,11 @@ bool CSerialPort::StartMonitor()
         device->Purge();
     }
     m_aheadCount = 0;
+    // The lines are followed from before the monitor thread can close the
+    // port; a device without modem lines has none to follow.
+    unsigned lines = 0;
+    if (device->GetModemLines(&lines) == 0)
+        m_lineWatch.Start(device);
     // Raised here as well as by the thread, so a stop or Initialise right
     // after this returns always waits for the thread.
     m_bMonitorRunning = true;
@@ -168,6 +177,7 @@ bool CSerialPort::StartMonitor()
         m_pThread = std::thread(&CSerialPort::MonitorThread, this);
     } catch (const std::system_error &) {
         m_bMonitorRunning = false;
+        m_lineWatch.Stop();
         return false;
     }
     qCDebug(lcSerial, "Thread started");
@@ -195,6 +205,80 @@ bool CSerialPort::ResumeMonitor()
     if (m_hWakeEvent)
         m_hWakeEvent->Set();
     return true;
+}
+
+void CSerialPort::ServeNotifications()
+{
+    m_handoff.Serve();
+    if (m_bModemLinesChanged.exchange(false) && m_pNotifyWnd) {
+        static constexpr std::uint32_t kLines[] = {WM_PORT_MODEM_LINES};
+        PortNotification notification{m_nPort, {}, kLines};
+        notification.modemLines = m_modemLines.load();
+        m_pNotifyWnd->OnPortNotification(notification);
+    }
+}
+
+void CSerialPort::OnModemLinesChanged(unsigned lines)
+{
+    m_modemLines = lines;
+    // One wake-up for any number of changes until the owner has served them.
+    if (!m_bModemLinesChanged.exchange(true)) {
+        CPortOwner *owner = m_pNotifyWnd;
+        m_handoff.Wake([this, owner] { owner->WakeOwner(*this); });
+    }
+}
+
+int CSerialPort::GetModemLines(unsigned *lines)
+{
+    std::lock_guard sync(m_sync);
+    platform::SerialDevice *device = m_hComm.load();
+    return device ? device->GetModemLines(lines) : EBADF;
+}
+
+int CSerialPort::SetModemLine(unsigned line, bool up)
+{
+    std::lock_guard sync(m_sync);
+    platform::SerialDevice *device = m_hComm.load();
+    return device ? device->SetModemLines(line, up) : EBADF;
+}
+
+int CSerialPort::SendBreak()
+{
+    std::lock_guard sync(m_sync);
+    platform::SerialDevice *device = m_hComm.load();
+    if (!device)
+        return EBADF;
+    if (!m_lineWatch.Running()) {
+        // Not monitored, or no lines to follow: say which.
+        unsigned lines = 0;
+        const int error = device->GetModemLines(&lines);
+        return error ? error : EBADF;
+    }
+    // Begun here, so that a device that will not break says so; ended by
+    // the line thread, so that nobody waits for it.
+    if (const int error = device->SetBreak(true))
+        return error;
+    m_lineWatch.EndBreakLater();
+    return 0;
+}
+
+void CSerialPort::SetLowerAtOpen(bool dtr, bool rts)
+{
+    m_bLowerDtrAtOpen = dtr;
+    m_bLowerRtsAtOpen = rts;
+}
+
+int CSerialPort::SetFlowControl(platform::FlowControl flow)
+{
+    m_flowControl = flow;
+    std::lock_guard sync(m_sync);
+    platform::SerialDevice *device = m_hComm.load();
+    if (!device)
+        return 0;
+    const int error = device->SetFlowControl(flow);
+    if (!error)
+        m_portDcb.Flow = flow;
+    return error;
 }
 
 void CSerialPort::StopMonitor()

@@ -1,5 +1,6 @@
 #pragma once
 #include "Handoff.h"
+#include "LineWatch.h"
 #include "PortMessages.h"
 #include "PortOwner.h"
 
@@ -79,6 +80,25 @@ public:
     std::uint32_t GetEventMask() const { return m_dwEventMask; }
     int GetSendBufferSize() const { return m_nSendBufferSize; }
 
+    // The modem lines. Safe to call while the monitor thread runs; each
+    // returns 0 or an error number and shows nothing: EBADF when no port is
+    // open, one for which platform::NoModemLines() holds when the device
+    // has no modem lines.
+    // The lines (platform::ModemLine bits) as they are now.
+    int GetModemLines(unsigned *lines);
+    // Raises (up) or lowers DTR or RTS (platform::kLineDtr, kLineRts).
+    int SetModemLine(unsigned line, bool up);
+    // A break of platform::kBreakMs on the monitored port; returns once it
+    // has begun, and the line thread ends it (or a stop does, early).
+    int SendBreak();
+    // DTR and RTS are raised at every Initialise unless lowered here.
+    void SetLowerAtOpen(bool dtr, bool rts);
+    // Kept for every later Initialise, and applied to the open port at once:
+    // the error when the device would not take it (its flow control is then
+    // as it was), 0 when it did or no port is open.
+    int SetFlowControl(platform::FlowControl flow);
+    platform::FlowControl GetFlowControl() const { return m_flowControl; }
+
     // The engine's error box for a failed system call, with the system's text
     // for `error` and `note` beneath it. From the monitor thread it is handed
     // to the owner's thread.
@@ -86,7 +106,8 @@ public:
 
     // Owner's thread: runs the notification the monitor thread is waiting to
     // hand over, if any (see CPortOwner::WakeOwner).
-    void ServeNotifications() { m_handoff.Serve(); }
+    // Delivers the latest change of the modem lines as well.
+    void ServeNotifications();
 
 private:
     struct Overlapped {
@@ -133,6 +154,18 @@ private:
     std::unique_ptr<platform::Event> m_hWakeEvent; // re-reads m_bSuspended
     std::atomic<bool> m_bSuspended{false};
     CHandoff m_handoff;
+    // Follows the modem lines while the port is monitored; started by
+    // StartMonitor, stopped by ClosePort. Its thread leaves the latest lines
+    // here and has the owner serve them.
+    CLineWatch m_lineWatch{[this](unsigned lines) { OnModemLinesChanged(lines); }};
+    std::atomic<unsigned> m_modemLines{0};
+    std::atomic<bool> m_bModemLinesChanged{false};
+    bool m_bLowerDtrAtOpen = false;
+    bool m_bLowerRtsAtOpen = false;
+    platform::FlowControl m_flowControl = platform::FlowControl::None;
+
+    // The line thread: a change of the modem lines.
+    void OnModemLinesChanged(unsigned lines);
 
     // The monitor thread's procedure; returns its exit code, 100, on stop.
     unsigned MonitorThread();
@@ -150,6 +183,8 @@ private:
     bool OnMonitorThread() const;
     void MarkMonitorThread() const;
     void WaitForMonitorEnd();
+    // Ends the line thread and closes the port; under m_sync whenever the
+    // monitor thread or the owner may be using the port.
     void ClosePort();
     // Hands a notification to the owner and waits until it has run; with
     // received bytes, reads on meanwhile (ReadAhead).

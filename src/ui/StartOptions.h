@@ -2,6 +2,7 @@
 // What the command line chose for one run. The window applies it before it
 // first opens the port; what is not set keeps the window's own start-up value.
 #include "LineEnd.h"
+#include "platform/PortSettings.h"
 
 #include <QString>
 
@@ -9,7 +10,7 @@
 
 struct StartOptions {
     // Flow control for the port; none unless chosen.
-    enum class Flow { None, RtsCts, XonXoff };
+    using Flow = platform::FlowControl;
 
     // The device COM1 stands for in this run, over $VORLAN_COM1; empty: as
     // the variable or the devices present make it.

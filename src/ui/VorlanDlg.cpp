@@ -137,6 +137,7 @@ bool CVorlanDlg::OnInitDialog()
 
     m_comboPort->view()->installEventFilter(this);
     m_staticStatus->installEventFilter(this);
+    m_iconPort->installEventFilter(this);
 
     // The edit's change notification stores the period again.
     SetDlgItemText(IDC_SEND_PERIOD, QString::number(m_nSendPeriod));
@@ -208,6 +209,8 @@ void CVorlanDlg::OnDestroy()
 
 bool CVorlanDlg::eventFilter(QObject *watched, QEvent *event)
 {
+    if (WatchModemMenu(watched, event))
+        return true;
     if (WatchDeviceTooltips(watched, event))
         return false; // the list's keys are its own: Enter picks an item
     FlushBeforeUserInput(watched, event);

@@ -14,6 +14,7 @@
 #include <QByteArray>
 #include <QIcon>
 #include <QPixmap>
+#include <QPoint>
 #include <QString>
 
 #include <cstdint>
@@ -22,8 +23,11 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 class CReceiveLog;
+class QAction;
+class QMenu;
 class CReceiveMeasure;
 class QActionGroup;
 class QCheckBox;
@@ -62,6 +66,13 @@ public:
     // Brings the receive area up to date now rather than at the end of the
     // current frame (it always is before any exchange or user input).
     void FlushReceiveDisplay();
+
+    // For this run: DTR and/or RTS lowered right after every open, so that
+    // a board that resets on DTR is not held in reset (VorlanDlgModem.cpp).
+    void SetLowerAtOpen(bool dtr, bool rts);
+    // Flow control, as the status line's menu sets it: applied to the open
+    // port at once and at every later open. Before Create: the start-up's.
+    void SetFlowControl(platform::FlowControl flow);
 
 protected:
     bool OnInitDialog() override;
@@ -113,6 +124,10 @@ protected:
     void OnResetCounts();
     // The open device went away; waiting for it to return (VorlanDlgReturn.cpp).
     void OnPortClosed(std::uintptr_t wParam, std::intptr_t lParam);
+    // The modem lines changed (VorlanDlgModem.cpp).
+    void OnPortModemLines(std::uintptr_t wParam, std::intptr_t lParam);
+    void OnSwitchModemLine(unsigned line, bool up);
+    void OnSendBreak();
 
 private:
     static std::span<const MessageMapEntry<CVorlanDlg>> GetMessageMap();
@@ -190,6 +205,25 @@ private:
     // Tooltips of the port list's popup and the status line; true for those
     // two, whose events are their own.
     bool WatchDeviceTooltips(QObject *watched, QEvent *event);
+    // The modem lines as the window shows them: the port open (pictured so),
+    // its lines, or that it has none.
+    struct ModemState {
+        bool open = false;
+        bool known = false;
+        bool noLines = false;
+        unsigned lines = 0;
+    };
+    ModemState ReadModemState();
+    static QString ModemLinesText(const ModemState &state);
+    // The status line's tooltip: the device, then its input lines.
+    QString StatusTooltip();
+    void OnStatusTooltip(QEvent *event);
+    void BuildModemMenu();
+    void RefreshModemMenu();
+    void ShowModemMenu(const QPoint &globalPos);
+    // The context menu of the status line and the port picture; true for
+    // their context-menu events, which are its own.
+    bool WatchModemMenu(QObject *watched, QEvent *event);
     // The receive area is brought up to date before the user acts on it.
     void FlushBeforeUserInput(QObject *watched, QEvent *event);
     // Why the engine's last open failed, with what to do, in one line.
@@ -276,6 +310,18 @@ private:
     void ShowReceived(std::span<const std::uint8_t> bytes);
     void HoldReceivePainting();
     platform::DeviceWatcher m_deviceWatcher;
+    // The modem menu (built when first shown) and the status line's tooltip.
+    bool m_bPortShownOpen = false; // the open picture is shown
+    QMenu *m_menuModem = nullptr;
+    QAction *m_actNoModemLines = nullptr;
+    QAction *m_actNoModemLinesSeparator = nullptr;
+    QAction *m_actDtr = nullptr;
+    QAction *m_actRts = nullptr;
+    QAction *m_actBreak = nullptr;
+    std::vector<QAction *> m_actInputs;
+    std::vector<QAction *> m_actFlow;
+    bool m_bStatusTipShown = false;
+    QPoint m_statusTipPos;
     std::string m_strLostPath; // the device waited for: its path as COMn named it,
     std::string m_strLostById; // and its /dev/serial/by-id name, if it has one
 };

@@ -121,7 +121,7 @@ bool CVorlanDlg::WatchDeviceTooltips(QObject *watched, QEvent *event)
     }
     if (m_staticStatus && watched == m_staticStatus) {
         if (event->type() == QEvent::ToolTip)
-            m_staticStatus->setToolTip(m_port.m_hComm.load() ? DeviceDescription(m_port.GetDevicePath()) : QString());
+            OnStatusTooltip(event);
         return true;
     }
     return false;

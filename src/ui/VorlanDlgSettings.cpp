@@ -67,6 +67,8 @@ void CVorlanDlg::ApplyStartOptions()
     m_nDataBits = Select(kDataBits, m_comboDataBits, options.dataBits, m_nDataBits);
     m_nStopBits = Select(kStopBits, m_comboStopBits, options.stopBits, m_nStopBits);
     m_lineEnd = options.lineEnd;
+    SetLowerAtOpen(options.lowerDtr, options.lowerRts);
+    SetFlowControl(options.flow);
 }
 
 void CVorlanDlg::FitBaudText()
@@ -101,6 +103,8 @@ QString CVorlanDlg::StatusText(const char *format) const
 void CVorlanDlg::ShowPortPicture(bool open)
 {
     m_iconPort->setPixmap(open ? m_hIconOpen : m_hIconClosed);
+    m_bPortShownOpen = open;
+    RefreshModemMenu();
 }
 
 void CVorlanDlg::OnOpenClosePort()

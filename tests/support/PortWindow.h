@@ -73,6 +73,9 @@ public:
     QByteArray com1Path;
     // Set before Start: the command line's choices for the window.
     StartOptions startOptions;
+    // Set before Start: runs once the devices are there and the window is
+    // constructed, before it is created (and opens COM1).
+    std::function<void(CVorlanDlg &)> beforeCreate;
 
     // COM1 and COM2 pseudo-terminals, or COM1 absent.
     [[nodiscard]] bool Start(bool com1Present = true)
@@ -91,6 +94,8 @@ public:
             return false;
         m_dlg = std::make_unique<CVorlanDlg>();
         m_dlg->SetStartOptions(startOptions);
+        if (beforeCreate)
+            beforeCreate(*m_dlg);
         m_dlg->Create();
         m_dlg->show();
         return QTest::qWaitForWindowActive(m_dlg.get());

@@ -1,0 +1,185 @@
+// The modem lines and flow control: the context menu of the status line and
+// the port picture, and the input lines in the status line's tooltip.
+#include "VorlanDlg.h"
+
+#include "platform/ModemLines.h"
+
+#include <QActionGroup>
+#include <QContextMenuEvent>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QToolTip>
+
+namespace {
+
+struct InputLine {
+    unsigned line;
+    const char *name;
+};
+constexpr InputLine kInputLines[] = {
+    {platform::kLineCts, "CTS"},
+    {platform::kLineDsr, "DSR"},
+    {platform::kLineDcd, "DCD"},
+    {platform::kLineRi, "RI"},
+};
+
+const QString kNoModemLines = QStringLiteral("此设备没有调制解调器控制线");
+
+} // namespace
+
+void CVorlanDlg::SetLowerAtOpen(bool dtr, bool rts)
+{
+    m_port.SetLowerAtOpen(dtr, rts);
+}
+
+void CVorlanDlg::SetFlowControl(platform::FlowControl flow)
+{
+    // A device that will not take it fails as a refused setting does when
+    // the port is opened with it.
+    if (const int error = m_port.SetFlowControl(flow))
+        m_port.ShowCommError("SetCommState()", error);
+    RefreshModemMenu();
+}
+
+CVorlanDlg::ModemState CVorlanDlg::ReadModemState()
+{
+    ModemState state;
+    state.open = m_bPortShownOpen && m_port.m_hComm.load() != nullptr;
+    if (!state.open)
+        return state;
+    const int error = m_port.GetModemLines(&state.lines);
+    state.noLines = platform::NoModemLines(error);
+    state.known = error == 0;
+    return state;
+}
+
+QString CVorlanDlg::ModemLinesText(const ModemState &state)
+{
+    QStringList parts;
+    for (const InputLine &input : kInputLines)
+        parts << QStringLiteral("%1：%2").arg(QLatin1String(input.name),
+                                             (state.lines & input.line) ? QStringLiteral("开") : QStringLiteral("关"));
+    return parts.join(QStringLiteral("  "));
+}
+
+QString CVorlanDlg::StatusTooltip()
+{
+    if (!m_port.m_hComm.load())
+        return {};
+    QString tip = DeviceDescription(m_port.GetDevicePath());
+    // A device without modem lines has nothing to add (its menu says so).
+    const ModemState state = ReadModemState();
+    if (state.known)
+        tip += u'\n' + ModemLinesText(state);
+    return tip;
+}
+
+void CVorlanDlg::BuildModemMenu()
+{
+    m_menuModem = new QMenu(this);
+    m_menuModem->setObjectName(QStringLiteral("modemMenu"));
+    m_actNoModemLines = m_menuModem->addAction(kNoModemLines);
+    m_actNoModemLines->setEnabled(false);
+    m_actNoModemLinesSeparator = m_menuModem->addSeparator();
+    m_actDtr = m_menuModem->addAction(QStringLiteral("DTR"));
+    m_actDtr->setCheckable(true);
+    connect(m_actDtr, &QAction::triggered, this, [this](bool up) { OnSwitchModemLine(platform::kLineDtr, up); });
+    m_actRts = m_menuModem->addAction(QStringLiteral("RTS"));
+    m_actRts->setCheckable(true);
+    connect(m_actRts, &QAction::triggered, this, [this](bool up) { OnSwitchModemLine(platform::kLineRts, up); });
+    m_actBreak = m_menuModem->addAction(QStringLiteral("发送 Break"));
+    connect(m_actBreak, &QAction::triggered, this, &CVorlanDlg::OnSendBreak);
+    m_menuModem->addSeparator();
+    for (const InputLine &input : kInputLines) {
+        QAction *action = m_menuModem->addAction(QLatin1String(input.name));
+        action->setCheckable(true);
+        action->setEnabled(false);
+        action->setData(input.line);
+        m_actInputs.push_back(action);
+    }
+    m_menuModem->addSeparator();
+    QMenu *flow = m_menuModem->addMenu(QStringLiteral("流控"));
+    flow->setObjectName(QStringLiteral("flowMenu"));
+    auto *group = new QActionGroup(flow);
+    for (const auto &[text, choice] : {std::pair{"无", platform::FlowControl::None},
+                                       std::pair{"RTS/CTS", platform::FlowControl::RtsCts},
+                                       std::pair{"XON/XOFF", platform::FlowControl::XonXoff}}) {
+        QAction *action = flow->addAction(QString::fromUtf8(text));
+        action->setCheckable(true);
+        action->setData(static_cast<int>(choice));
+        group->addAction(action);
+        connect(action, &QAction::triggered, this, [this, choice] { SetFlowControl(choice); });
+        m_actFlow.push_back(action);
+    }
+}
+
+void CVorlanDlg::RefreshModemMenu()
+{
+    if (!m_menuModem)
+        return;
+    const ModemState state = ReadModemState();
+    const bool usable = state.open && state.known;
+    m_actNoModemLines->setVisible(state.noLines);
+    m_actNoModemLinesSeparator->setVisible(state.noLines);
+    m_actDtr->setEnabled(usable);
+    m_actDtr->setChecked(usable && (state.lines & platform::kLineDtr));
+    m_actRts->setEnabled(usable);
+    m_actRts->setChecked(usable && (state.lines & platform::kLineRts));
+    m_actBreak->setEnabled(usable);
+    for (QAction *input : m_actInputs)
+        input->setChecked(usable && (state.lines & input->data().toUInt()));
+    for (QAction *choice : m_actFlow)
+        choice->setChecked(choice->data().toInt() == static_cast<int>(m_port.GetFlowControl()));
+}
+
+void CVorlanDlg::ShowModemMenu(const QPoint &globalPos)
+{
+    if (!m_menuModem)
+        BuildModemMenu();
+    RefreshModemMenu();
+    m_menuModem->popup(globalPos);
+}
+
+bool CVorlanDlg::WatchModemMenu(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::ContextMenu || (watched != m_staticStatus && watched != m_iconPort))
+        return false;
+    ShowModemMenu(static_cast<QContextMenuEvent *>(event)->globalPos());
+    return true;
+}
+
+void CVorlanDlg::OnSwitchModemLine(unsigned line, bool up)
+{
+    const int error = m_port.SetModemLine(line, up);
+    // Without modem lines, or closed meanwhile: the menu shows it next.
+    if (error && !platform::NoModemLines(error) && error != EBADF)
+        m_port.ShowCommError("EscapeCommFunction()", error);
+    RefreshModemMenu();
+}
+
+void CVorlanDlg::OnSendBreak()
+{
+    const int error = m_port.SendBreak();
+    if (error && !platform::NoModemLines(error) && error != EBADF)
+        m_port.ShowCommError("SetCommBreak()", error);
+    RefreshModemMenu();
+}
+
+void CVorlanDlg::OnPortModemLines(std::uintptr_t, std::intptr_t)
+{
+    // What is on show follows the lines; the rest reads them when shown.
+    if (m_menuModem && m_menuModem->isVisible())
+        RefreshModemMenu();
+    if (QToolTip::isVisible() && m_bStatusTipShown && QToolTip::text() == m_staticStatus->toolTip()) {
+        m_staticStatus->setToolTip(StatusTooltip());
+        QToolTip::showText(m_statusTipPos, m_staticStatus->toolTip(), m_staticStatus);
+    }
+}
+
+void CVorlanDlg::OnStatusTooltip(QEvent *event)
+{
+    m_staticStatus->setToolTip(StatusTooltip());
+    m_bStatusTipShown = true;
+    m_statusTipPos = static_cast<QHelpEvent *>(event)->globalPos();
+}
