@@ -103,8 +103,8 @@ int RemoteDevice::Negotiate()
                                 {ComCommand::SetDataSize, {0}},
                                 {ComCommand::SetParity, {0}},
                                 {ComCommand::SetStopSize, {0}}},
-                               &answers);
-    if (error == EINVAL) {
+                               &answers, true);
+    if (error == 0) {
         if (const std::uint32_t baud = BaudFromAnswer(answers[0]))
             m_dcb.BaudRate = baud;
         if (!answers[1].empty() && answers[1][0] >= 5 && answers[1][0] <= 8)
@@ -155,8 +155,12 @@ int RemoteDevice::SetState(const Dcb &dcb)
                                         {ComCommand::SetStopSize, {stop}},
                                         {ComCommand::SetControl, {com::kFlowNone}}}))
             return error;
+        // RTS is raised where the line has it: a server whose device has no
+        // modem lines (a pseudo-terminal) does not answer, as a local one
+        // without them is not an error either.
         if (dcb.fRtsControl == RTS_CONTROL_ENABLE) {
-            if (const int error = Control(com::kRtsOn))
+            TelnetCodec::AppendCommand(ComCommand::SetControl, std::vector<std::uint8_t>{com::kRtsOn}, &m_out);
+            if (const int error = FlushOut())
                 return error;
         }
     }
@@ -189,10 +193,16 @@ int RemoteDevice::SetBreak(bool on)
 
 int RemoteDevice::SetModemStateMask(std::uint8_t mask)
 {
-    return IsRfc2217() ? Exchange({{ComCommand::SetModemStateMask, {mask}}}) : 0;
+    // Not waited for: servers tell the lines by NOTIFY-MODEMSTATE, and some
+    // (ser2net) never answer the mask itself.
+    if (!IsRfc2217() || !m_codec.ComPortAccepted())
+        return 0;
+    TelnetCodec::AppendCommand(ComCommand::SetModemStateMask, std::vector<std::uint8_t>{mask}, &m_out);
+    return FlushOut();
 }
 
-int RemoteDevice::Exchange(const std::vector<Request> &requests, std::vector<std::vector<std::uint8_t>> *answers)
+int RemoteDevice::Exchange(const std::vector<Request> &requests, std::vector<std::vector<std::uint8_t>> *answers,
+                           bool query)
 {
     const QDeadlineTimer deadline(kAnswerTimeoutMs);
     while (!m_codec.ComPortDecided()) {
@@ -210,29 +220,37 @@ int RemoteDevice::Exchange(const std::vector<Request> &requests, std::vector<std
     }
     if (const int error = FlushOut())
         return error;
-    const auto answered = [&] {
+    // A request counts as confirmed when the latest answer since it went
+    // equals it; an answer left over from an earlier request that timed out
+    // may come first, so other values are waited past until the deadline.
+    const auto confirmed = [&](std::size_t i) {
+        return m_codec.AnswerCount(requests[i].command) != before[i]
+               && (query || m_codec.LastAnswer(requests[i].command) == requests[i].value);
+    };
+    const auto allConfirmed = [&] {
         for (std::size_t i = 0; i < requests.size(); ++i) {
-            if (m_codec.AnswerCount(requests[i].command) == before[i])
+            if (!confirmed(i))
                 return false;
         }
         return true;
     };
-    while (!answered()) {
-        if (deadline.hasExpired())
-            return ETIMEDOUT;
+    while (!allConfirmed()) {
+        if (deadline.hasExpired()) {
+            for (std::size_t i = 0; i < requests.size(); ++i) {
+                if (m_codec.AnswerCount(requests[i].command) == before[i])
+                    return ETIMEDOUT;
+            }
+            break; // every one answered, some with another value: refused
+        }
         if (const int error = Pump(deadline))
             return error;
     }
-    bool same = true;
-    if (answers)
+    if (answers) {
         answers->clear();
-    for (const Request &request : requests) {
-        const std::vector<std::uint8_t> &answer = m_codec.LastAnswer(request.command);
-        same = same && answer == request.value;
-        if (answers)
-            answers->push_back(answer);
+        for (const Request &request : requests)
+            answers->push_back(m_codec.LastAnswer(request.command));
     }
-    return same ? 0 : EINVAL;
+    return allConfirmed() ? 0 : EINVAL;
 }
 
 int RemoteDevice::FlushOut()

@@ -89,10 +89,12 @@ private:
     };
     RemoteDevice(int fd, RemoteAddress address);
     int Negotiate();
-    // Sends the requests (one per command at most) and waits for every
-    // answer; EINVAL if one differs from its request. The answers are in
-    // *answers, in the order of the requests.
-    int Exchange(const std::vector<Request> &requests, std::vector<std::vector<std::uint8_t>> *answers = nullptr);
+    // Sends the requests (one per command at most) and waits until every one
+    // is answered with its own value (query: with any value); EINVAL when
+    // one was answered otherwise, ETIMEDOUT when one was not, by the
+    // deadline. The latest answers are in *answers, in the order of the requests.
+    int Exchange(const std::vector<Request> &requests, std::vector<std::vector<std::uint8_t>> *answers = nullptr,
+                 bool query = false);
     int Control(std::uint8_t value);
     // Sends what waits in m_out as far as the socket takes it now.
     int FlushOut();
