@@ -72,6 +72,7 @@ private slots:
     void initTestCase();
     void bytesBothWays_data();
     void bytesBothWays();
+    void floodWithIacs();
     void settingReachesDevice_data();
     void settingReachesDevice();
     void settingsRefusedWithoutComPort();
@@ -119,6 +120,39 @@ void tst_RemoteDevice::bytesBothWays()
     QCOMPARE(Ser2net::Read(master, data.size()).toHex(), data.toHex());
     QVERIFY(Ser2net::Write(master, data));
     QCOMPARE(ReadFrom(device.get(), data.size()).toHex(), data.toHex());
+}
+
+void tst_RemoteDevice::floodWithIacs()
+{
+    // Far more than the socket and the pseudo-terminal hold, a third of it
+    // IACs: writes end at every point, also between the two halves of an
+    // escaped IAC, and each byte still arrives once.
+    auto device = Open(Ser2net::Rfc2217);
+    QVERIFY(device);
+    const int master = m_server.master(Ser2net::Rfc2217);
+    QByteArray data(4 << 20, '\0');
+    for (qsizetype i = 0; i < data.size(); ++i)
+        data[i] = i % 3 == 0 ? char(0xFF) : char(i * 7);
+    QByteArray received;
+    qsizetype done = 0;
+    QDeadlineTimer deadline(60000);
+    char buffer[65536];
+    while (received.size() < data.size() && !deadline.hasExpired()) {
+        std::size_t written = 0;
+        if (done < data.size())
+            QCOMPARE(device->WriteSome(data.constData() + done, std::size_t(data.size() - done), &written), 0);
+        done += qsizetype(written);
+        const ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n > 0)
+            received.append(buffer, n);
+        if (written == 0 && n <= 0) {
+            pollfd pfds[] = {{device->fd(), short(done < data.size() ? POLLOUT : 0), 0}, {master, POLLIN, 0}};
+            ::poll(pfds, 2, 20);
+        }
+    }
+    QCOMPARE(done, data.size());
+    QCOMPARE(received.size(), data.size());
+    QVERIFY(received == data);
 }
 
 void tst_RemoteDevice::settingReachesDevice_data()
