@@ -316,22 +316,53 @@ void RemoteDevice::DropInput()
     m_inputStart = 0;
 }
 
-int RemoteDevice::Purge()
+int RemoteDevice::DropReceived()
 {
     DropInput();
-    if (!IsRfc2217())
+    std::uint8_t buffer[kChunk];
+    for (;;) {
+        const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        // A hang-up is left for Read to find: reading 0 takes nothing away.
+        if (n == 0)
+            return 0;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno == EAGAIN ? 0 : ConnectionError(errno);
+        }
+        // Commands among the bytes still count; the data goes.
+        std::size_t data = 0;
+        if (const int error = Decode(buffer, static_cast<std::size_t>(n), &data))
+            return error;
+    }
+}
+
+int RemoteDevice::PurgeServer(std::uint8_t queues)
+{
+    // The server purges when it reads the command: what the device sends
+    // after that must not be dropped, so the answer is waited for, and what
+    // came before it is of the time before the purge.
+    const int error = Exchange({{ComCommand::PurgeData, {queues}}});
+    DropInput();
+    return error;
+}
+
+int RemoteDevice::Purge()
+{
+    if (const int error = DropReceived())
+        return error;
+    if (!IsRfc2217() || !m_codec.ComPortAccepted())
         return 0;
-    TelnetCodec::AppendCommand(ComCommand::PurgeData, std::vector<std::uint8_t>{com::kPurgeBoth}, &m_out);
-    return FlushOut();
+    return PurgeServer(com::kPurgeBoth);
 }
 
 int RemoteDevice::PurgeInput()
 {
-    DropInput();
-    if (!IsRfc2217())
+    if (const int error = DropReceived())
+        return error;
+    if (!IsRfc2217() || !m_codec.ComPortAccepted())
         return 0;
-    TelnetCodec::AppendCommand(ComCommand::PurgeData, std::vector<std::uint8_t>{com::kPurgeReceive}, &m_out);
-    return FlushOut();
+    return PurgeServer(com::kPurgeReceive);
 }
 
 int RemoteDevice::InQueue(std::size_t *count) const

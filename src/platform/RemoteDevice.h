@@ -54,8 +54,10 @@ public:
     // kAnswerTimeoutMs, ENOTSUP when it refused the com port option; then
     // GetState still gives the settings applied before.
     int SetState(const Dcb &dcb);
-    // PURGE-DATA (both queues, or the receive queue), and what has come but
-    // not been read is dropped; nothing is waited for.
+    // What has come but not been read is dropped, here and in the socket,
+    // then PURGE-DATA (both queues, or the receive queue) goes to the server
+    // and its answer is waited for (at most kAnswerTimeoutMs); data that
+    // comes before the answer is dropped too.
     int Purge();
     int PurgeInput();
     // Bytes that may be read: those kept here, and what the socket holds
@@ -104,6 +106,9 @@ private:
     // Takes the commands out of bytes received, in place; *data data bytes remain.
     int Decode(std::uint8_t *bytes, std::size_t length, std::size_t *data);
     void DropInput();
+    // Drops the data kept here and what the socket holds now.
+    int DropReceived();
+    int PurgeServer(std::uint8_t queues);
 
     int m_fd;
     RemoteAddress m_address;

@@ -73,6 +73,8 @@ private slots:
     void bytesBothWays_data();
     void bytesBothWays();
     void floodWithIacs();
+    void purgeDropsWhatCame_data();
+    void purgeDropsWhatCame();
     void settingReachesDevice_data();
     void settingReachesDevice();
     void settingsRefusedWithoutComPort();
@@ -153,6 +155,29 @@ void tst_RemoteDevice::floodWithIacs()
     QCOMPARE(done, data.size());
     QCOMPARE(received.size(), data.size());
     QVERIFY(received == data);
+}
+
+void tst_RemoteDevice::purgeDropsWhatCame_data()
+{
+    bytesBothWays_data();
+}
+
+void tst_RemoteDevice::purgeDropsWhatCame()
+{
+    QFETCH(int, kind);
+    auto device = Open(Ser2net::Kind(kind));
+    QVERIFY(device);
+    const int master = m_server.master(Ser2net::Kind(kind));
+    QVERIFY(WriteTo(device.get(), "open"));
+    QCOMPARE(Ser2net::Read(master, 4), QByteArray("open"));
+    QVERIFY(Ser2net::Write(master, "old"));
+    QTRY_VERIFY([&] {
+        std::size_t waiting = 0;
+        return device->InQueue(&waiting) == 0 && waiting >= 3;
+    }());
+    QCOMPARE(device->Purge(), 0);
+    QVERIFY(Ser2net::Write(master, "new"));
+    QCOMPARE(ReadFrom(device.get(), 3), QByteArray("new"));
 }
 
 void tst_RemoteDevice::settingReachesDevice_data()
