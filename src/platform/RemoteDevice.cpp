@@ -221,8 +221,7 @@ int RemoteDevice::Exchange(const std::vector<Request> &requests, std::vector<std
     if (const int error = FlushOut())
         return error;
     // A request counts as confirmed when the latest answer since it went
-    // equals it; an answer left over from an earlier request that timed out
-    // may come first, so other values are waited past until the deadline.
+    // equals it.
     const auto confirmed = [&](std::size_t i) {
         return m_codec.AnswerCount(requests[i].command) != before[i]
                && (query || m_codec.LastAnswer(requests[i].command) == requests[i].value);
@@ -234,7 +233,24 @@ int RemoteDevice::Exchange(const std::vector<Request> &requests, std::vector<std
         }
         return true;
     };
-    while (!allConfirmed()) {
+    // A line setting answered with another value is refused at once. A
+    // SET-CONTROL answer may be a late one for an earlier request (RTS is
+    // raised without waiting), so other values are waited past until the
+    // deadline.
+    const auto refused = [&] {
+        bool other = false;
+        for (std::size_t i = 0; i < requests.size(); ++i) {
+            if (m_codec.AnswerCount(requests[i].command) == before[i])
+                return false;
+            if (!confirmed(i)) {
+                if (requests[i].command == ComCommand::SetControl)
+                    return false;
+                other = true;
+            }
+        }
+        return other;
+    };
+    while (!allConfirmed() && !refused()) {
         if (deadline.hasExpired()) {
             for (std::size_t i = 0; i < requests.size(); ++i) {
                 if (m_codec.AnswerCount(requests[i].command) == before[i])
