@@ -461,22 +461,13 @@ int RemoteDevice::WriteSome(const void *data, std::size_t length, std::size_t *w
     while (n < 0 && errno == EINTR);
     if (n < 0)
         return errno == EAGAIN ? 0 : ConnectionError(errno);
-    const std::size_t sent = static_cast<std::size_t>(n);
     if (!escape) {
-        *written += sent;
+        *written += static_cast<std::size_t>(n);
         return 0;
     }
-    // Which data bytes went out whole.
-    std::size_t done = 0;
-    std::size_t wireDone = 0;
-    while (done < length) {
-        const std::size_t cost = bytes[done] == telnet::IAC ? 2 : 1;
-        if (wireDone + cost > sent)
-            break;
-        wireDone += cost;
-        ++done;
-    }
-    if (wireDone < sent) {
+    bool halfIac = false;
+    const std::size_t done = TelnetCodec::DataSent({bytes, length}, static_cast<std::size_t>(n), &halfIac);
+    if (halfIac) {
         // Half of an IAC pair went: the other half goes before anything
         // else, and the byte counts once it has.
         m_out.push_back(telnet::IAC);

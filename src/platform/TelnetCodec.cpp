@@ -191,6 +191,21 @@ void TelnetCodec::Escape(std::span<const std::uint8_t> data, std::vector<std::ui
     }
 }
 
+std::size_t TelnetCodec::DataSent(std::span<const std::uint8_t> data, std::size_t sent, bool *halfIac)
+{
+    std::size_t done = 0;
+    std::size_t wire = 0;
+    while (done < data.size()) {
+        const std::size_t cost = data[done] == IAC ? 2 : 1;
+        if (wire + cost > sent)
+            break;
+        wire += cost;
+        ++done;
+    }
+    *halfIac = wire < sent;
+    return done;
+}
+
 void TelnetCodec::AppendCommand(ComCommand command, std::span<const std::uint8_t> value, std::vector<std::uint8_t> *out)
 {
     out->insert(out->end(), {IAC, SB, kComPort, static_cast<std::uint8_t>(command)});

@@ -66,6 +66,10 @@ public:
 
     // Appends data with every IAC doubled.
     static void Escape(std::span<const std::uint8_t> data, std::vector<std::uint8_t> *out);
+    // How many bytes of data went out whole when the first `sent` bytes of
+    // its escaped form did; *halfIac when the last of them is the first half
+    // of a doubled IAC, whose data byte is then not counted.
+    static std::size_t DataSent(std::span<const std::uint8_t> data, std::size_t sent, bool *halfIac);
     // Appends IAC SB COM-PORT-OPTION command value IAC SE, IACs in the value doubled.
     static void AppendCommand(ComCommand command, std::span<const std::uint8_t> value, std::vector<std::uint8_t> *out);
     static void AppendBaudRate(std::uint32_t baud, std::vector<std::uint8_t> *out); // 0: ask for the current one

@@ -48,6 +48,7 @@ private slots:
     void negotiation_data();
     void negotiation();
     void allByteValuesRoundTrip();
+    void partOfEscapedDataSent();
     void commands_data();
     void commands();
     void splitAtEveryPoint();
@@ -115,6 +116,24 @@ void tst_TelnetCodec::allByteValuesRoundTrip()
     const std::size_t kept = codec.Decode(wire.data(), wire.size(), &replies);
     QCOMPARE(Bytes(wire.begin(), wire.begin() + kept), data);
     QVERIFY(replies.empty());
+}
+
+void tst_TelnetCodec::partOfEscapedDataSent()
+{
+    // Wherever a write of the escaped form ends, the data counted as sent is
+    // exactly what went out whole, and a lone first half of an IAC pair is
+    // told apart.
+    const Bytes data{'a', IAC, IAC, 'b', IAC, 'c'};
+    Bytes wire;
+    TelnetCodec::Escape(data, &wire);
+    for (std::size_t sent = 0; sent <= wire.size(); ++sent) {
+        bool halfIac = false;
+        const std::size_t done = TelnetCodec::DataSent(data, sent, &halfIac);
+        Bytes whole;
+        TelnetCodec::Escape({data.data(), done}, &whole);
+        QCOMPARE(whole.size() + (halfIac ? 1 : 0), sent);
+        QCOMPARE(halfIac, halfIac && data[done] == IAC);
+    }
 }
 
 void tst_TelnetCodec::commands_data()
