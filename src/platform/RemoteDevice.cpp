@@ -17,10 +17,22 @@ namespace {
 // What one read from the socket or one escaped write takes at most.
 constexpr std::size_t kChunk = 64 * 1024;
 
-// A connection that has gone reads as a hung-up device does.
+// A connection that has gone reads as a hung-up device does, whatever
+// ended it: the engine closes the port and waits for it to come back.
 int ConnectionError(int error)
 {
-    return error == EPIPE ? EIO : error;
+    switch (error) {
+    case EPIPE:
+    case ECONNRESET:
+    case ECONNABORTED:
+    case ETIMEDOUT: // keep-alive found the server gone
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+    case ENETDOWN:
+        return EIO;
+    default:
+        return error;
+    }
 }
 
 std::uint8_t ParityCode(char parity)

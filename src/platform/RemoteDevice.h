@@ -61,7 +61,8 @@ public:
     int Purge();
     int PurgeInput();
     // Bytes that may be read: those kept here, and what the socket holds
-    // (commands among them). EIO once the server has closed the connection.
+    // (commands among them). EIO once the connection has gone (closed,
+    // reset, or found dead by keep-alive), as for a tty that hung up.
     int InQueue(std::size_t *count) const;
     // Data bytes only, commands taken out; *got is 0 when none are there now.
     // EIO once the server has closed the connection.
@@ -79,6 +80,8 @@ public:
     // last it reported (com::kModem* bits).
     int SetModemStateMask(std::uint8_t mask);
     std::uint8_t ModemState() const { return m_codec.ModemState(); }
+    // Grows with each NOTIFY-MODEMSTATE, which Read takes in without data.
+    std::uint32_t ModemStateCount() const { return m_codec.ModemStateCount(); }
 
     // Data bytes that came while an answer was awaited and wait here for
     // Read: the socket's readability does not announce them.
