@@ -190,6 +190,15 @@ private slots:
         }
         QCOMPARE(ticked, QStringList{choice.isEmpty() ? QStringLiteral("CR LF") : choice});
         menu->close();
+
+        // And it stays through a change of rate and of port.
+        if (hex)
+            return;
+        QVERIFY(w->Choose(IDC_BAUD, 6));
+        QVERIFY(w->Choose(IDC_PORT, 1));
+        w->Click(IDC_MANUAL_SEND);
+        QCOMPARE(w->Received(2, bytes.size()), bytes);
+        QCOMPARE(w->BoxTexts(), QStringList());
     }
 
     // A zero character pasted into the send area goes out as a zero byte
