@@ -161,6 +161,7 @@ bool CSerialPort::StartMonitor()
         device->Purge();
     }
     m_aheadCount = 0;
+    m_aheadTimes.clear();
     // Raised here as well as by the thread, so a stop or Initialise right
     // after this returns always waits for the thread.
     m_bMonitorRunning = true;
@@ -275,7 +276,7 @@ void CSerialPort::ShowCommError(const char *function, int error, const QString &
 }
 
 void CSerialPort::Notify(std::span<const std::uint8_t> received, std::span<const std::uint32_t> messages,
-                         std::uint64_t written)
+                         std::uint64_t written, std::span<const ReadTime> readTimes)
 {
     // The job keeps its own copy: it may still run on the owner's stack after
     // this thread has been let go and has read on.
@@ -289,8 +290,9 @@ void CSerialPort::Notify(std::span<const std::uint8_t> received, std::span<const
         readAhead = [this, &quiet](int released) { ReadAhead(released, &quiet); };
     m_handoff.Send(
         [owner, port = m_nPort, bytes = std::vector<std::uint8_t>(received.begin(), received.end()),
-         events = std::vector<std::uint32_t>(messages.begin(), messages.end()), written] {
-            owner->OnPortNotification(PortNotification{port, bytes, events, written});
+         events = std::vector<std::uint32_t>(messages.begin(), messages.end()), written,
+         times = std::vector<ReadTime>(readTimes.begin(), readTimes.end())] {
+            owner->OnPortNotification(PortNotification{port, bytes, events, written, times});
         },
         [this, owner] { owner->WakeOwner(*this); }, readAhead);
 }
