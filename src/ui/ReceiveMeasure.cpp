@@ -24,6 +24,21 @@ bool IsWordChar(char16_t c)
         || c == u'*' || c == u'#' || c == u'_' || c == u'@' || c == u'&';
 }
 
+// A time stamp "[HH:MM:SS.mmm] " at the start of a paragraph: its first 14
+// characters hold no line break, like a word's.
+bool StartsWithStamp(QStringView paragraph)
+{
+    static constexpr char kForm[] = "[00:00:00.000] ";
+    if (paragraph.size() < qsizetype(sizeof kForm - 1))
+        return false;
+    for (std::size_t i = 0; i + 1 < sizeof kForm; ++i) {
+        const char16_t c = paragraph[qsizetype(i)].unicode();
+        if (kForm[i] == '0' ? (c < u'0' || c > u'9') : c != char16_t(kForm[i]))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 CReceiveMeasure::CReceiveMeasure(QPlainTextEdit *edit) : m_edit(edit)
@@ -40,6 +55,7 @@ bool CReceiveMeasure::QuickLineStarts(QStringView paragraph, std::vector<int> *s
     qreal line = 0;   // the line's text up to the end of its last word
     qreal spaces = 0; // spaces after that word
     bool first = true;
+    const qsizetype stampEnd = m_quickStamps && StartsWithStamp(paragraph) ? 14 : 0;
     for (qsizetype i = 0; i < n;) {
         if (paragraph[i] == u' ') {
             spaces += space;
@@ -51,7 +67,7 @@ bool CReceiveMeasure::QuickLineStarts(QStringView paragraph, std::vector<int> *s
         char16_t last = 0;
         for (; i < n && paragraph[i] != u' '; ++i) {
             last = paragraph[i].unicode();
-            if (!IsWordChar(last))
+            if (!IsWordChar(last) && i >= stampEnd)
                 return false;
             word += m_ascii[last - 0x20];
         }
@@ -132,26 +148,37 @@ void CReceiveMeasure::Refresh()
     for (char16_t c = 0x20; c < 0x7F; ++c)
         m_overhang[c - 0x20] = std::max<qreal>(0, -metrics.rightBearing(QChar(c)));
 
-    // Quick wrapping only where it gives what the layout gives.
+    // Quick wrapping only where it gives what the layout gives: for words,
+    // and for words after a time stamp.
     m_quickWrap = false;
+    m_quickStamps = false;
     QRandomGenerator random(1);
     static constexpr char kSample[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789=*#_@&";
-    bool agrees = true;
-    for (int i = 0; i < 300 && agrees; ++i) {
-        QString text;
-        const int words = 1 + random.bounded(40);
-        for (int w = 0; w < words; ++w) {
-            if (w > 0 || random.bounded(4) == 0)
-                text += QString(1 + (random.bounded(5) == 0), QLatin1Char(' '));
-            const int length = 1 + random.bounded(12);
-            for (int c = 0; c < length; ++c)
-                text += QLatin1Char(kSample[random.bounded(int(sizeof kSample - 1))]);
+    const auto agrees = [&](bool stamped, int samples) {
+        for (int i = 0; i < samples; ++i) {
+            QString text;
+            if (stamped)
+                text = QString::asprintf("[%02d:%02d:%02d.%03d] ", random.bounded(24), random.bounded(60),
+                                         random.bounded(60), random.bounded(1000));
+            const int words = 1 + random.bounded(40);
+            for (int w = 0; w < words; ++w) {
+                if (w > 0 || random.bounded(4) == 0)
+                    text += QString(1 + (random.bounded(5) == 0), QLatin1Char(' '));
+                const int length = 1 + random.bounded(12);
+                for (int c = 0; c < length; ++c)
+                    text += QLatin1Char(kSample[random.bounded(int(sizeof kSample - 1))]);
+            }
+            std::vector<int> quick;
+            if (QuickLineStarts(text, &quick) && quick != Layout(text, width))
+                return false;
         }
-        std::vector<int> quick;
-        if (QuickLineStarts(text, &quick))
-            agrees = quick == Layout(text, width);
+        return true;
+    };
+    m_quickWrap = agrees(false, 300);
+    if (m_quickWrap) {
+        m_quickStamps = true;
+        m_quickStamps = agrees(true, 200);
     }
-    m_quickWrap = agrees;
 
     // Hex pairs: all 256 as wide as each other, and a long run of them
     // breaking after the same number on every line.

@@ -30,6 +30,7 @@ private:
     qreal m_widest = 0;
     qreal m_oneLine = 0;                // printable ASCII narrower than this fits
     bool m_quickWrap = false;           // QuickLineStarts agrees with the layout
+    bool m_quickStamps = false;         // also after a time stamp
     int m_pairsPerLine = 0;
 
     qreal LineWidth() const;

@@ -6,6 +6,7 @@
 #include "StatusTexts.h"
 #include "VorlanDlgTemplate.h"
 #include "dialog/DataExchange.h"
+#include "platform/AppendFile.h"
 #include "platform/gui/AppMessageBox.h"
 #include "res/Resources.h"
 
@@ -127,6 +128,7 @@ bool CVorlanDlg::OnInitDialog()
 
     m_comboPort->view()->installEventFilter(this);
     m_staticStatus->installEventFilter(this);
+    SetUpReceiveMenu();
 
     // The edit's change notification stores the period again.
     SetDlgItemText(IDC_SEND_PERIOD, QString::number(m_nSendPeriod));
@@ -146,7 +148,7 @@ void CVorlanDlg::OnPortNotification(const PortNotification &notification)
     // as if it had come on its own.
     const auto lParam = static_cast<std::intptr_t>(notification.port);
     if (!notification.received.empty())
-        ReceiveBytes(notification.received, lParam);
+        ReceiveBytes(notification.received, lParam, notification.readTimes);
     for (const std::uint32_t message : notification.messages)
         SendMessage(message, notification.WParamOf(message), lParam);
 }
@@ -192,6 +194,7 @@ void CVorlanDlg::OnDestroy()
     // The monitor thread closes the port and ends; the engine's destructor
     // waits for it once the window is gone.
     m_port.StopMonitor();
+    StopRecording();
     m_strReceived.clear();
 }
 
@@ -200,5 +203,7 @@ bool CVorlanDlg::eventFilter(QObject *watched, QEvent *event)
     if (WatchDeviceTooltips(watched, event))
         return false; // the list's keys are its own: Enter picks an item
     FlushBeforeUserInput(watched, event);
+    if (ReceiveMenuEvent(watched, event))
+        return true;
     return CDialog::eventFilter(watched, event);
 }

@@ -2,6 +2,7 @@
 // bytes of a hand-off taken together must leave exactly what they leave when
 // appended one by one (the reference below follows the handler byte by byte).
 #include "ByteDecoder.h"
+#include "ReadTimes.h"
 #include "ReceiveLog.h"
 
 #include <QDateTime>
@@ -134,35 +135,6 @@ private:
     bool m_hexStamped = false;
     qint64 m_lastMs = 0;
 };
-
-// When each byte of a stream is read: in reads of a few bytes at one time,
-// some reads less than 20 ms after the last, some more.
-std::vector<qint64> MakeTimes(qsizetype size, quint32 seed)
-{
-    QRandomGenerator random(seed);
-    std::vector<qint64> times;
-    qint64 ms = QDateTime(QDate(2026, 12, 16), QTime(23, 59, 58)).toMSecsSinceEpoch();
-    while (qsizetype(times.size()) < size) {
-        ms += random.bounded(8) == 0 ? 20 + random.bounded(30) : random.bounded(20);
-        times.insert(times.end(), std::size_t(1 + random.bounded(40)), ms);
-    }
-    times.resize(std::size_t(size));
-    return times;
-}
-
-// The read times of bytes at..at+count-1, as the engine hands them over.
-std::vector<ReadTime> ReadTimes(const std::vector<qint64> &times, qsizetype at, qsizetype count)
-{
-    std::vector<ReadTime> reads;
-    for (qsizetype i = 0; i < count; ++i) {
-        const qint64 ms = times[std::size_t(at + i)];
-        if (!reads.empty() && reads.back().msecs == ms)
-            reads.back().end = std::size_t(i + 1);
-        else
-            reads.push_back({std::size_t(i + 1), ms});
-    }
-    return reads;
-}
 
 // Bytes as a span for the log.
 std::span<const std::uint8_t> Bytes(const QByteArray &bytes)
