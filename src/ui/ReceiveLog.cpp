@@ -179,12 +179,13 @@ void CReceiveLog::DecodeTextAs(std::span<const std::uint8_t> bytes, std::span<co
     };
     int *const ends = m_ends.data();
     bool idle = m_decoder->Idle();
+    const bool knowsState = m_decoder->KnowsState();
     std::size_t timeAt = 0; // the entry of `times` that dates byte i
     for (; i < bytes.size(); ++i) {
         const std::uint8_t byte = bytes[i];
         if constexpr (kStamps) {
             // A character's bytes stay with its stamp: no limit passes inside it.
-            if (m_decoder->Pending())
+            if (knowsState && !idle)
                 m_held.push_back(int(i));
             // The byte begins a line unless it only ends a CR's break.
             else if (lineStart && !(m_crLast && (byte == 0 || byte == '\n'))) {

@@ -55,8 +55,18 @@ bool CReceiveMeasure::QuickLineStarts(QStringView paragraph, std::vector<int> *s
     qreal line = 0;   // the line's text up to the end of its last word
     qreal spaces = 0; // spaces after that word
     bool first = true;
-    const qsizetype stampEnd = m_quickStamps && StartsWithStamp(paragraph) ? 14 : 0;
-    for (qsizetype i = 0; i < n;) {
+    const bool stamped = m_quickStamps && StartsWithStamp(paragraph);
+    const qsizetype stampEnd = stamped ? 14 : 0;
+    qsizetype i = 0;
+    if (stamped && m_stampWidth > 0) {
+        // The stamp is the first word, of a width known in advance.
+        if (m_stampWidth + m_overhang[']' - 0x20] > m_width - kSlack)
+            return false;
+        line = m_stampWidth;
+        first = false;
+        i = stampEnd;
+    }
+    while (i < n) {
         if (paragraph[i] == u' ') {
             spaces += space;
             ++i;
@@ -174,6 +184,15 @@ void CReceiveMeasure::Refresh()
         }
         return true;
     };
+    // Stamps are measured whole where every digit is as wide as the others.
+    m_stampWidth = 0;
+    bool digitsEven = true;
+    for (char16_t c = u'1'; c <= u'9'; ++c)
+        digitsEven = digitsEven && m_ascii[c - 0x20] == m_ascii[u'0' - 0x20];
+    if (digitsEven) {
+        for (const char c : {'[', '0', '0', ':', '0', '0', ':', '0', '0', '.', '0', '0', '0', ']'})
+            m_stampWidth += m_ascii[c - 0x20];
+    }
     m_quickWrap = agrees(false, 300);
     if (m_quickWrap) {
         m_quickStamps = true;
@@ -218,6 +237,22 @@ std::vector<int> CReceiveMeasure::LineStarts(QStringView paragraph)
 bool CReceiveMeasure::SurelyOneLine(QStringView paragraph)
 {
     const auto printable = [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7F; };
+    if (m_stampWidth > 0 && StartsWithStamp(paragraph)) {
+        // The stamp's width is known: only the rest is added up.
+        const QStringView rest = paragraph.mid(14);
+        qreal sum = m_stampWidth;
+        if (sum + qreal(rest.size()) * m_widest < m_oneLine)
+            return std::all_of(rest.begin(), rest.end(), printable);
+        for (const QChar c : rest) {
+            const char16_t u = c.unicode();
+            if (u < 0x20 || u >= 0x7F)
+                return false;
+            sum += m_ascii[u - 0x20];
+            if (sum >= m_oneLine)
+                return false;
+        }
+        return true;
+    }
     if (qreal(paragraph.size()) * m_widest < m_oneLine)
         return std::all_of(paragraph.begin(), paragraph.end(), printable);
     qreal sum = 0;
