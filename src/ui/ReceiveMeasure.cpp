@@ -18,10 +18,20 @@ constexpr qreal kSlack = 0.05;
 // Characters between which only a space opens a line break: letters, digits
 // and symbols that break like letters (not . , : ; - / ! ?, which may open
 // breaks of their own).
+struct WordChars {
+    bool is[128] = {};
+    constexpr WordChars()
+    {
+        for (char16_t c = 0; c < 128; ++c)
+            is[c] = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'='
+                    || c == u'*' || c == u'#' || c == u'_' || c == u'@' || c == u'&';
+    }
+};
+constexpr WordChars kWordChars;
+
 bool IsWordChar(char16_t c)
 {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'='
-        || c == u'*' || c == u'#' || c == u'_' || c == u'@' || c == u'&';
+    return c < 128 && kWordChars.is[c];
 }
 
 // A time stamp "[HH:MM:SS.mmm] " at the start of a paragraph: its first 14
