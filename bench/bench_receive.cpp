@@ -22,8 +22,9 @@ namespace {
 
 constexpr qint64 kTotal = 64 * bench::MiB;
 constexpr qint64 kHandoff = 64 * 1024;
+constexpr qint64 kStart = 1'800'000'000'000; // a time stamps are taken from
 
-double LogicMbps(QPlainTextEdit *area, const QByteArray &pattern, bool hex, bool autoClear)
+double LogicMbps(QPlainTextEdit *area, const QByteArray &pattern, bool hex, bool autoClear, bool stamps = false)
 {
     CReceiveMeasure measure(area);
     measure.Refresh();
@@ -35,7 +36,12 @@ double LogicMbps(QPlainTextEdit *area, const QByteArray &pattern, bool hex, bool
     timer.start();
     for (qint64 done = 0; done < kTotal; done += kHandoff) {
         const auto *at = reinterpret_cast<const std::uint8_t *>(doubled.constData()) + done % pattern.size();
-        const CReceiveLog::Update update = log.Receive(std::span(at, std::size_t(kHandoff)), hex, autoClear);
+        // Read in 4 KiB pieces a millisecond apart, as a tty hands them out.
+        ReadTime times[kHandoff / 4096];
+        for (std::size_t t = 0; t < std::size(times); ++t)
+            times[t] = {4096 * (t + 1), kStart + (done + qint64(4096 * t)) / 4096};
+        const CReceiveLog::Update update =
+            log.Receive(std::span(at, std::size_t(kHandoff)), hex, autoClear, stamps, times);
         sink += update.append.size() + update.received.size();
     }
     const qint64 elapsed = timer.nsecsElapsed();
@@ -67,15 +73,19 @@ int main(int argc, char **argv)
     const QByteArray text = bench::MakeText();
     const QByteArray random = bench::MakeRandom();
     // Best of three, in turns, so all see the same shared machine.
-    double plain = 0, plainClear = 0, hex = 0, randomClear = 0;
+    double plain = 0, plainClear = 0, hex = 0, randomClear = 0, stamped = 0;
     for (int i = 0; i < 3; ++i) {
         plain = std::max(plain, LogicMbps(area, text, false, false));
         plainClear = std::max(plainClear, LogicMbps(area, text, false, true));
         hex = std::max(hex, LogicMbps(area, text, true, true));
         randomClear = std::max(randomClear, LogicMbps(area, random, false, true));
+        if (wanted("receive.text_stamped.mbps"))
+            stamped = std::max(stamped, LogicMbps(area, text, false, false, true));
     }
     if (wanted("receive.text.mbps"))
         std::printf("receive.text.mbps %.1f MB/s\n", plain);
+    if (wanted("receive.text_stamped.mbps"))
+        std::printf("receive.text_stamped.mbps %.1f MB/s\n", stamped);
     if (wanted("receive.text_autoclear.mbps"))
         std::printf("receive.text_autoclear.mbps %.1f MB/s\n", plainClear);
     if (wanted("receive.hex_autoclear.mbps"))

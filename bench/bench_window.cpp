@@ -1,7 +1,8 @@
 // The receive path of the real window (offscreen) against the engine alone:
 // 64 MiB pushed into the pseudo-terminal that is COM1, shown in hex with
 // auto-clear, as text without auto-clear, and paused; random bytes shown as
-// text with auto-clear. Also how long a click posted during the stream waits
+// text with auto-clear; text with time stamps, and text while recording to a
+// file on the same disk. Also how long a click posted during the stream waits
 // for its handler, and memory growth.
 // Prints one line per figure: name value unit.
 #include "BenchPort.h"
@@ -13,7 +14,10 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QPushButton>
 
 #include <atomic>
@@ -75,7 +79,7 @@ public:
     }
 };
 
-enum class Mode { HexAutoClear, Text, Paused, TextAutoClear };
+enum class Mode { HexAutoClear, Text, Paused, TextAutoClear, TextStamped, TextRecording };
 
 struct WindowRun {
     double mbps = 0;
@@ -98,6 +102,16 @@ WindowRun Window(Mode mode, const QByteArray &pattern)
         dlg.findChild<QCheckBox *>(ControlName(IDC_HEX_DISPLAY))->setChecked(false);
     } else if (mode == Mode::Paused) {
         dlg.findChild<QPushButton *>(ControlName(IDC_STOP_DISPLAY))->click();
+    }
+    // Recorded beside the build, on the disk the user's files are on.
+    QTemporaryDir recordDir(QDir::currentPath() + QStringLiteral("/bench-record-XXXXXX"));
+    if (mode == Mode::TextStamped || mode == Mode::TextRecording) {
+        dlg.findChild<QCheckBox *>(ControlName(IDC_HEX_DISPLAY))->setChecked(false);
+        dlg.findChild<QCheckBox *>(ControlName(IDC_AUTO_CLEAR))->setChecked(false);
+        if (mode == Mode::TextStamped)
+            dlg.SetTimestamps(true);
+        else if (!recordDir.isValid() || !dlg.StartRecording(recordDir.filePath(QStringLiteral("session.log"))))
+            std::exit(1);
     }
     // "清空接收" posted from the writer half-way; its handler runs before ours.
     auto *button = dlg.findChild<QPushButton *>(ControlName(IDC_CLEAR_RECEIVE));
@@ -128,6 +142,11 @@ WindowRun Window(Mode mode, const QByteArray &pattern)
     run.mbps = bench::Mbps(kTotal, elapsed);
     run.clickMs = clickMs;
     run.growthMiB = double(bench::StatusKiB("VmHWM:") - dlg.rssAt1MiB) / 1024.0;
+    if (mode == Mode::TextRecording
+        && QFileInfo(recordDir.filePath(QStringLiteral("session.log"))).size() != kTotal) {
+        std::fprintf(stderr, "the recording is not whole\n");
+        std::exit(1);
+    }
     dlg.close();
     return run;
 }
@@ -144,7 +163,7 @@ int main(int argc, char **argv)
     const QByteArray random = bench::MakeRandom();
     // Best of a few runs, in turns, so all see the same shared machine.
     double engine = 0;
-    WindowRun hex, plain, paused, noise;
+    WindowRun hex, plain, paused, noise, stamped, recording;
     double clickMs = 0;
     double growth = 0;
     for (int i = 0; i < 3; ++i) {
@@ -161,6 +180,16 @@ int main(int argc, char **argv)
             clickMs = std::max(clickMs, run.clickMs);
             growth = std::max(growth, run.growthMiB);
         }
+        // Stamps and recording, each against the plain text of the same round.
+        const auto keep = [](WindowRun *best, const WindowRun &run) {
+            best->mbps = std::max(best->mbps, run.mbps);
+            best->clickMs = std::max(best->clickMs, run.clickMs);
+            best->growthMiB = std::max(best->growthMiB, run.growthMiB);
+        };
+        if (wanted("window.text_stamped"))
+            keep(&stamped, Window(Mode::TextStamped, text));
+        if (wanted("window.recording"))
+            keep(&recording, Window(Mode::TextRecording, text));
     }
     if (wanted("window.hex_autoclear.mbps"))
         std::printf("window.hex_autoclear.mbps %.1f MB/s\n", hex.mbps);
@@ -168,6 +197,22 @@ int main(int argc, char **argv)
         std::printf("window.text.mbps %.1f MB/s\n", plain.mbps);
     if (wanted("window.text_random.mbps"))
         std::printf("window.text_random.mbps %.1f MB/s\n", noise.mbps);
+    if (wanted("window.text_stamped.mbps"))
+        std::printf("window.text_stamped.mbps %.1f MB/s\n", stamped.mbps);
+    if (wanted("window.text_stamped.ratio"))
+        std::printf("window.text_stamped.ratio %.2f x\n", stamped.mbps / plain.mbps);
+    if (wanted("window.text_stamped.click_latency_ms"))
+        std::printf("window.text_stamped.click_latency_ms %.1f ms\n", stamped.clickMs);
+    if (wanted("window.text_stamped.rss.growth_mib"))
+        std::printf("window.text_stamped.rss.growth_mib %.2f MiB\n", stamped.growthMiB);
+    if (wanted("window.recording.mbps"))
+        std::printf("window.recording.mbps %.1f MB/s\n", recording.mbps);
+    if (wanted("window.recording.ratio"))
+        std::printf("window.recording.ratio %.2f x\n", recording.mbps / plain.mbps);
+    if (wanted("window.recording.click_latency_ms"))
+        std::printf("window.recording.click_latency_ms %.1f ms\n", recording.clickMs);
+    if (wanted("window.recording.rss.growth_mib"))
+        std::printf("window.recording.rss.growth_mib %.2f MiB\n", recording.growthMiB);
     if (wanted("window.paused.mbps"))
         std::printf("window.paused.mbps %.1f MB/s\n", paused.mbps);
     if (wanted("window.ratio_to_engine"))

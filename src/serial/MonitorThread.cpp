@@ -22,6 +22,14 @@ constexpr std::size_t kReadChunk = 64 * 1024;
 // can show it.
 constexpr auto kProgressInterval = std::chrono::milliseconds(33);
 
+// The time bytes are read at: what their time stamps show, however long
+// the owner takes to get round to them.
+std::int64_t ReadMsecs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
 // Errors after which the device is not coming back on this descriptor.
 bool DeviceGone(int error)
 {
@@ -138,8 +146,10 @@ int CSerialPort::ReadAvailable(std::span<const std::uint32_t> lineEvents, std::s
         int error = 0;
         {
             // What was read ahead comes first.
+            m_readTimes.clear();
             if (m_aheadCount > 0) {
                 std::swap(buffer, m_aheadBuffer);
+                std::swap(m_readTimes, m_aheadTimes);
                 got = std::exchange(m_aheadCount, 0);
             }
             std::lock_guard sync(m_sync);
@@ -153,6 +163,7 @@ int CSerialPort::ReadAvailable(std::span<const std::uint32_t> lineEvents, std::s
                 if (n == 0)
                     break;
                 got += n;
+                m_readTimes.push_back({got, ReadMsecs()});
             }
             if (!error && got > 0)
                 error = device->InQueue(&waiting);
@@ -162,7 +173,7 @@ int CSerialPort::ReadAvailable(std::span<const std::uint32_t> lineEvents, std::s
             // events ride with the last one.
             const bool last = error || waiting == 0 || oneBatch || StopOrSendWaiting();
             *count += got;
-            Notify({buffer.data(), got}, last ? lineEvents : std::span<const std::uint32_t>{});
+            Notify({buffer.data(), got}, last ? lineEvents : std::span<const std::uint32_t>{}, 0, m_readTimes);
             eventsSent = eventsSent || last;
         }
         if (error) {
@@ -201,6 +212,8 @@ void CSerialPort::ReadAhead(int released, bool *quiet)
         error = device->Read(m_aheadBuffer.data() + m_aheadCount, m_aheadBuffer.size() - m_aheadCount, &got);
     }
     m_aheadCount += got;
+    if (got > 0)
+        m_aheadTimes.push_back({m_aheadCount, ReadMsecs()});
     // An error, or a hang-up with nothing to read, is left to the next
     // regular read, which reports it; until then the device is not watched.
     if (error || got == 0)

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -34,6 +35,13 @@ inline constexpr std::uint32_t EV_BREAK = 0x0040;
 inline constexpr std::uint32_t EV_ERR = 0x0080;
 inline constexpr std::uint32_t EV_RING = 0x0100;
 
+// When the monitor thread read received bytes: those before `end` (and from
+// the previous entry's end on) at `msecs`, milliseconds since the epoch.
+struct ReadTime {
+    std::size_t end = 0;
+    std::int64_t msecs = 0;
+};
+
 // One blocking hand-off from the monitor thread: one WM_PORT_RECEIVED for each
 // byte of `received`, in arrival order, then each of `messages`; all carry
 // lParam `port`, and wParam 0 except the received byte and the progress.
@@ -43,6 +51,8 @@ struct PortNotification {
     std::span<const std::uint32_t> messages;
     std::uint64_t written = 0; // WM_PORT_PROGRESS's wParam
     unsigned modemLines = 0;   // WM_PORT_MODEM_LINES's wParam
+    // When `received` was read, in order; its last entry ends at its size.
+    std::span<const ReadTime> readTimes = {};
 
     // The wParam that goes with one of `messages`.
     std::uintptr_t WParamOf(std::uint32_t message) const

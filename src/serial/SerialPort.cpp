@@ -170,6 +170,7 @@ bool CSerialPort::StartMonitor()
     unsigned lines = 0;
     if (device->GetModemLines(&lines) == 0)
         m_lineWatch.Start(device);
+    m_aheadTimes.clear();
     // Raised here as well as by the thread, so a stop or Initialise right
     // after this returns always waits for the thread.
     m_bMonitorRunning = true;
@@ -359,7 +360,7 @@ void CSerialPort::ShowCommError(const char *function, int error, const QString &
 }
 
 void CSerialPort::Notify(std::span<const std::uint8_t> received, std::span<const std::uint32_t> messages,
-                         std::uint64_t written)
+                         std::uint64_t written, std::span<const ReadTime> readTimes)
 {
     // The job keeps its own copy: it may still run on the owner's stack after
     // this thread has been let go and has read on.
@@ -373,8 +374,9 @@ void CSerialPort::Notify(std::span<const std::uint8_t> received, std::span<const
         readAhead = [this, &quiet](int released) { ReadAhead(released, &quiet); };
     m_handoff.Send(
         [owner, port = m_nPort, bytes = std::vector<std::uint8_t>(received.begin(), received.end()),
-         events = std::vector<std::uint32_t>(messages.begin(), messages.end()), written] {
-            owner->OnPortNotification(PortNotification{port, bytes, events, written});
+         events = std::vector<std::uint32_t>(messages.begin(), messages.end()), written,
+         times = std::vector<ReadTime>(readTimes.begin(), readTimes.end())] {
+            owner->OnPortNotification(PortNotification{port, bytes, events, written, 0, times});
         },
         [this, owner] { owner->WakeOwner(*this); }, readAhead);
 }

@@ -143,10 +143,12 @@ private:
     std::vector<char> m_writeBuffer; // the monitor thread's copy while it writes
     std::atomic<std::uint64_t> m_nWriteLength{0};
     std::vector<std::uint8_t> m_readBuffer;
+    std::vector<ReadTime> m_readTimes; // when m_readBuffer's bytes were read
     // Read while the owner was still busy with the previous bytes; handed
     // over before anything read later. The monitor thread's own.
     std::vector<std::uint8_t> m_aheadBuffer;
     std::size_t m_aheadCount = 0;
+    std::vector<ReadTime> m_aheadTimes;
     int m_lastReadError = 0;
     std::string m_strDevicePath;
     std::string m_strDeviceById;
@@ -189,7 +191,7 @@ private:
     // Hands a notification to the owner and waits until it has run; with
     // received bytes, reads on meanwhile (ReadAhead).
     void Notify(std::span<const std::uint8_t> received, std::span<const std::uint32_t> messages,
-                std::uint64_t written = 0);
+                std::uint64_t written = 0, std::span<const ReadTime> readTimes = {});
     // Monitor thread, while a hand-off waits: reads what arrives into
     // m_aheadBuffer until `released` is readable.
     void ReadAhead(int released, bool *quiet);

@@ -22,6 +22,10 @@ public:
     // No character is unfinished, so an ASCII byte stands for itself. Known
     // for UTF-8 only; other code pages always say no.
     bool Idle() const { return m_utf8 && m_need == 0; }
+    // A character is known to be unfinished (UTF-8 only).
+    bool Pending() const { return m_utf8 && m_need > 0; }
+    // Idle() and Pending() know the answer: the code page is UTF-8.
+    bool KnowsState() const { return m_utf8; }
     // Drops an unfinished character.
     void Reset();
 

@@ -2,6 +2,8 @@
 
 #include "ByteDecoder.h"
 
+#include <QDateTime>
+
 #include <algorithm>
 
 namespace {
@@ -41,9 +43,11 @@ int PairsIn(QStringView line)
 
 } // namespace
 
-CReceiveLog::CReceiveLog(CLineMeasure &measure, const QByteArray &codePage)
-    : m_measure(measure), m_decoder(std::make_unique<CByteDecoder>(codePage))
+CReceiveLog::CReceiveLog(CLineMeasure &measure, const QByteArray &codePage, Clock clock)
+    : m_measure(measure), m_decoder(std::make_unique<CByteDecoder>(codePage)), m_clock(std::move(clock))
 {
+    if (!m_clock)
+        m_clock = [] { return std::int64_t(QDateTime::currentMSecsSinceEpoch()); };
 }
 
 CReceiveLog::~CReceiveLog() = default;
@@ -59,6 +63,7 @@ void CReceiveLog::SetArea(QStringView text)
     // An LF still closes a CR's break only while the area ends with that break
     // (rewritten from the received text, not emptied or typed after).
     m_crLast = m_crLast && text.endsWith(u'\n');
+    m_lineStart = text.isEmpty() || text.endsWith(u'\n');
     m_fixedLines = 0;
     qsizetype start = 0;
     for (;;) {
@@ -109,15 +114,53 @@ const std::vector<int> &CReceiveLog::MeasureBlock(QStringView block)
     return m_starts;
 }
 
-void CReceiveLog::DecodeText(std::span<const std::uint8_t> bytes)
+std::int64_t CReceiveLog::TimeOf(std::span<const ReadTime> times, std::size_t i) const
 {
-    // A byte adds at most two characters (a replacement for what it broke off, and its own).
-    m_text.resize(2 * qsizetype(bytes.size()));
+    const auto at = std::upper_bound(times.begin(), times.end(), i,
+                                     [](std::size_t byte, const ReadTime &time) { return byte < time.end; });
+    return at != times.end() ? at->msecs : m_clock();
+}
+
+QString CReceiveLog::StampText(std::int64_t msecs)
+{
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(msecs);
+    return QLatin1Char('[') + local.toString(QStringLiteral("HH:mm:ss.zzz")) + QLatin1String("] ");
+}
+
+void CReceiveLog::PutStamp(QChar *&out, std::int64_t msecs)
+{
+    // The local hour, minute and second are worked out once a second.
+    const std::int64_t second = msecs >= 0 ? msecs / 1000 : (msecs - 999) / 1000;
+    if (second != m_stampSecond) {
+        m_stampSecond = second;
+        const QString hms = QDateTime::fromSecsSinceEpoch(second).toString(QStringLiteral("HH:mm:ss"));
+        for (int c = 0; c < 8; ++c)
+            m_stampHms[c] = c < hms.size() ? hms[c].unicode() : u'0';
+    }
+    const int ms = int(msecs - second * 1000);
+    *out++ = QLatin1Char('[');
+    for (const char16_t c : m_stampHms)
+        *out++ = QChar(c);
+    *out++ = QLatin1Char('.');
+    *out++ = QLatin1Char(char('0' + ms / 100));
+    *out++ = QLatin1Char(char('0' + ms / 10 % 10));
+    *out++ = QLatin1Char(char('0' + ms % 10));
+    *out++ = QLatin1Char(']');
+    *out++ = QLatin1Char(' ');
+}
+
+template <bool kStamps>
+void CReceiveLog::DecodeTextAs(std::span<const std::uint8_t> bytes, std::span<const ReadTime> times)
+{
+    // A byte adds at most two characters (a replacement for what it broke
+    // off, and its own), and a stamp.
+    m_text.resize((kStamps ? 2 + kStampChars : 2) * qsizetype(bytes.size()));
     m_ends.resize(bytes.size());
     m_held.clear();
     QChar *const base = m_text.data();
     QChar *out = base;
     std::size_t i = 0;
+    bool lineStart = m_lineStart;
     // Line ends show as one break each: CR, LF, or CR LF together.
     const auto put = [&](QChar c) {
         const char16_t u = c.unicode();
@@ -128,14 +171,31 @@ void CReceiveLog::DecodeText(std::span<const std::uint8_t> bytes)
         }
         m_crLast = u == u'\r';
         // The characters the area takes as paragraph ends.
-        if (u == u'\r' || u == u'\n' || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1)
+        if (u == u'\r' || u == u'\n' || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1) {
             c = QLatin1Char('\n');
+            lineStart = true;
+        }
         *out++ = c;
     };
     int *const ends = m_ends.data();
     bool idle = m_decoder->Idle();
+    const bool knowsState = m_decoder->KnowsState();
+    std::size_t timeAt = 0; // the entry of `times` that dates byte i
     for (; i < bytes.size(); ++i) {
         const std::uint8_t byte = bytes[i];
+        if constexpr (kStamps) {
+            // A character's bytes stay with its stamp: no limit passes inside it.
+            if (knowsState && !idle)
+                m_held.push_back(int(i));
+            // The byte begins a line unless it only ends a CR's break.
+            else if (lineStart && !(m_crLast && (byte == 0 || byte == '\n'))) {
+                while (timeAt < times.size() && times[timeAt].end <= i)
+                    ++timeAt;
+                PutStamp(out, timeAt < times.size() ? times[timeAt].msecs : m_clock());
+                m_stampAt.push_back(int(i));
+                lineStart = false;
+            }
+        }
         if (byte >= 0x20 && byte < 0x80 && idle) {
             // Printable ASCII: itself, and no line end.
             *out++ = QLatin1Char(char(byte));
@@ -150,13 +210,65 @@ void CReceiveLog::DecodeText(std::span<const std::uint8_t> bytes)
                     put(chars[c]);
             }
             idle = m_decoder->Idle();
-        } else if (m_crLast) {
+        } else if (m_crLast && !(kStamps && m_decoder->Pending())) {
             // A zero byte shows nothing and is not kept: the LF may still come.
             m_held.push_back(int(i));
         }
         ends[i] = int(out - base);
     }
     m_text.resize(out - base);
+    // Without stamps only the text's end says where the area's line stands.
+    m_lineStart = kStamps ? lineStart : (m_text.isEmpty() ? m_lineStart : m_text.back() == u'\n');
+}
+
+void CReceiveLog::LayOutStampedPairs(std::span<const std::uint8_t> bytes, std::span<const ReadTime> times)
+{
+    m_text.resize((3 + 1 + kStampChars) * qsizetype(bytes.size()));
+    m_ends.resize(bytes.size());
+    QChar *const base = m_text.data();
+    QChar *out = base;
+    std::size_t timeAt = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        while (timeAt < times.size() && times[timeAt].end <= i)
+            ++timeAt;
+        const std::int64_t ms = timeAt < times.size() ? times[timeAt].msecs : m_clock();
+        // A burst, or the first byte after the area has come to a line's start.
+        if (!m_hexStamped || ms - m_lastMs >= kBurstGapMs || m_lineStart) {
+            if (!m_lineStart) {
+                *out++ = QLatin1Char('\n');
+                m_breakAt.push_back(int(i));
+            }
+            PutStamp(out, ms);
+            m_stampAt.push_back(int(i));
+        }
+        const std::uint8_t byte = bytes[i];
+        *out++ = QLatin1Char(kHexDigits[byte >> 4]);
+        *out++ = QLatin1Char(kHexDigits[byte & 15]);
+        *out++ = QLatin1Char(' ');
+        m_ends[i] = int(out - base);
+        m_lineStart = false;
+        m_hexStamped = true;
+        m_lastMs = ms;
+    }
+    m_text.resize(out - base);
+}
+
+void CReceiveLog::StampAfterReset(qsizetype at, bool hex, std::span<const ReadTime> times)
+{
+    m_skipAt = -1;
+    m_resetStamp.clear();
+    if (std::binary_search(m_stampAt.begin(), m_stampAt.end(), int(at))) {
+        // Its stamp is there already; an area at a line's start needs no break.
+        if (hex && std::binary_search(m_breakAt.begin(), m_breakAt.end(), int(at))) {
+            m_skipAt = at;
+            m_skip = 1;
+        }
+        return;
+    }
+    m_resetStamp.resize(kStampChars);
+    QChar *out = m_resetStamp.data();
+    PutStamp(out, TimeOf(times, std::size_t(at)));
+    SetTail(m_tail + m_resetStamp);
 }
 
 qsizetype CReceiveLog::AdvancePairs(std::span<const std::uint8_t> bytes, qsizetype from, int budget, int perLine)
@@ -191,7 +303,7 @@ qsizetype CReceiveLog::AdvanceText(qsizetype from, qsizetype to, int budget)
     const auto ends = m_ends.begin();
     qsizetype i = from;
     while (i < to) {
-        const int c0 = i == 0 ? 0 : m_ends[std::size_t(i - 1)];
+        const int c0 = (i == 0 ? 0 : m_ends[std::size_t(i - 1)]) + (i == m_skipAt ? m_skip : 0);
         // Bytes i..k-1: about kChunkChars characters, at least one byte.
         const qsizetype k = std::lower_bound(ends + i + 1, ends + to, c0 + kChunkChars) - ends;
         // Chunk positions: the tail, then the text of bytes i..k-1.
@@ -285,11 +397,14 @@ qsizetype CReceiveLog::FindInBlock(QStringView block, const std::vector<int> &st
     return lo + 1;
 }
 
-CReceiveLog::Update CReceiveLog::Receive(std::span<const std::uint8_t> bytes, bool hex, bool autoClear)
+CReceiveLog::Update CReceiveLog::Receive(std::span<const std::uint8_t> bytes, bool hex, bool autoClear, bool stamps,
+                                         std::span<const ReadTime> times)
 {
     Update update;
     const int budget = autoClear ? kAutoClearLines : kMaxLines;
     const qsizetype count = qsizetype(bytes.size());
+    if (count == 0)
+        return update;
     int perLine = 0;
     bool laidOut = false; // m_text and m_ends hold this hand-off's text
     const auto layOutPairs = [&] {
@@ -302,17 +417,34 @@ CReceiveLog::Update CReceiveLog::Receive(std::span<const std::uint8_t> bytes, bo
         for (std::size_t q = 0; q < bytes.size(); ++q)
             m_ends[q] = int(3 * (q + 1));
     };
+    m_stampAt.clear();
+    m_breakAt.clear();
+    m_skipAt = -1;
     if (hex) {
         // Hex display does not decode: a character begun before is dropped.
         m_decoder->Reset();
         m_crLast = false;
         m_held.clear();
-        perLine = m_measure.HexPairsPerLine();
-        if (perLine == 0)
-            layOutPairs();
+        if (stamps) {
+            // Lines of a stamp and pairs: laid out like text.
+            LayOutStampedPairs(bytes, times);
+            laidOut = true;
+        } else {
+            perLine = m_measure.HexPairsPerLine();
+            if (perLine == 0)
+                layOutPairs();
+            m_lineStart = false;
+        }
     } else {
-        DecodeText(bytes);
+        if (stamps)
+            DecodeTextAs<true>(bytes, times);
+        else
+            DecodeTextAs<false>(bytes, times);
         laidOut = true;
+    }
+    if (!(hex && stamps)) {
+        m_hexStamped = false;
+        m_lastMs = times.empty() ? m_clock() : times.back().msecs;
     }
 
     qsizetype lastReset = -1;
@@ -335,6 +467,8 @@ CReceiveLog::Update CReceiveLog::Receive(std::span<const std::uint8_t> bytes, bo
             continue;
         }
         Reset(!autoClear);
+        if (stamps)
+            StampAfterReset(at, hex, times);
         lastReset = at;
         i = at;
     }
@@ -343,17 +477,43 @@ CReceiveLog::Update CReceiveLog::Receive(std::span<const std::uint8_t> bytes, bo
     update.reset = lastReset >= 0;
     if (update.reset && !autoClear)
         update.resetTo = QByteArray(kWarning);
+    const QString stampFirst = update.reset && stamps ? m_resetStamp : QString();
     const auto rest = bytes.subspan(std::size_t(from));
-    if (hex) {
+    if (hex && !stamps) {
         AppendPairs(update.append, rest);
         update.received = update.append.toLatin1();
+    } else if (hex) {
+        const int start = (from == 0 ? 0 : m_ends[std::size_t(from - 1)]) + (from == m_skipAt ? m_skip : 0);
+        update.append = stampFirst.isEmpty() ? m_text.mid(start) : stampFirst + QStringView(m_text).mid(start).toString();
+        // Saved as the area shows it, with the program's line ends.
+        update.received = update.append.toLatin1();
+        update.received.replace('\n', "\r\n");
     } else {
         const int start = from == 0 ? 0 : m_ends[std::size_t(from - 1)];
-        update.append = m_text.mid(start);
-        // The bytes as they came, less the zero bytes that show nothing.
-        update.received.resize(qsizetype(rest.size()));
-        char *const out = update.received.data();
-        update.received.truncate(std::remove_copy(rest.begin(), rest.end(), out, std::uint8_t(0)) - out);
+        update.append = stampFirst.isEmpty() ? m_text.mid(start) : stampFirst + QStringView(m_text).mid(start).toString();
+        // The bytes as they came, less the zero bytes that show nothing, and
+        // each stamp before the byte it dates.
+        update.received.reserve(stampFirst.size() + qsizetype(rest.size())
+                                + kStampChars * qsizetype(m_stampAt.size()));
+        update.received += stampFirst.toLatin1();
+        const auto appendBytes = [&](std::size_t b, std::size_t e) {
+            const qsizetype at = update.received.size();
+            update.received.resize(at + qsizetype(e - b));
+            char *const out = update.received.data() + at;
+            const auto end = std::remove_copy(bytes.begin() + b, bytes.begin() + e, out, std::uint8_t(0));
+            update.received.truncate(end - update.received.data());
+        };
+        std::size_t b = std::size_t(from);
+        for (auto stamp = std::lower_bound(m_stampAt.begin(), m_stampAt.end(), int(from)); stamp != m_stampAt.end();
+             ++stamp) {
+            appendBytes(b, std::size_t(*stamp));
+            const int stampStart = *stamp == 0 ? 0 : m_ends[std::size_t(*stamp - 1)];
+            update.received += QStringView(m_text).mid(stampStart, kStampChars).toLatin1();
+            b = std::size_t(*stamp);
+        }
+        appendBytes(b, bytes.size());
     }
+    if (update.reset)
+        m_lineStart = update.append.isEmpty() || update.append.back() == u'\n';
     return update;
 }

@@ -1,11 +1,15 @@
 #pragma once
 // What the receive area shows, worked out byte by byte but without widgets:
-// decoding in the system code page, formatting, and the two line limits.
+// decoding in the system code page, formatting, time stamps, and the two
+// line limits.
+#include "PortMessages.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -34,6 +38,13 @@ public:
     static constexpr char kWarning[] = "***The Length of the Text is too long, Emptied Automaticly!!!***\r\n";
     static constexpr int kAutoClearLines = 25;
     static constexpr int kMaxLines = 400;
+    // "[HH:MM:SS.mmm] ": the local time a line's first byte arrived.
+    static constexpr int kStampChars = 15;
+    // In hex display, a byte this long or longer after the one before it
+    // begins a new burst, which starts a line of its own.
+    static constexpr std::int64_t kBurstGapMs = 20;
+    // The time now, in milliseconds since the epoch.
+    using Clock = std::function<std::int64_t()>;
 
     // What one hand-off of bytes does to the area and to the received text.
     struct Update {
@@ -43,15 +54,23 @@ public:
         QByteArray received; // and added to the received text
     };
 
-    // `codePage` names the system code page the text display decodes.
-    CReceiveLog(CLineMeasure &measure, const QByteArray &codePage);
+    // `codePage` names the system code page the text display decodes; `clock`
+    // dates bytes handed over without read times (the system clock if empty).
+    CReceiveLog(CLineMeasure &measure, const QByteArray &codePage, Clock clock = {});
     ~CReceiveLog();
 
     // The bytes, in order, as if each were appended on its own: before each
     // byte the area is emptied when autoClear is on and it holds more than 25
     // lines, and replaced by the warning when it holds more than 400; then the
     // byte is added as "%02X " (hex) or as text (a zero byte adds nothing).
-    Update Receive(std::span<const std::uint8_t> bytes, bool hex, bool autoClear);
+    // With stamps, a byte whose text begins a line of the area (the area is
+    // empty or ends with a break; in text the LF of a CR LF and a zero byte
+    // after a CR are no such byte) is preceded by its stamp; in hex, so is the
+    // first byte of a burst, after a break unless the area is at a line's start.
+    // Stamps count as text for the limits. `times` says when the bytes were
+    // read; bytes beyond them are dated by the clock.
+    Update Receive(std::span<const std::uint8_t> bytes, bool hex, bool autoClear, bool stamps = false,
+                   std::span<const ReadTime> times = {});
 
     // The area now shows `text` (lines separated by '\n'): it was rewritten
     // or the user typed into it.
@@ -60,9 +79,37 @@ public:
     // The lines the area holds, counted as laid out.
     int Lines() const { return m_fixedLines + 1; }
 
+    // "[HH:MM:SS.mmm] " of `msecs` since the epoch, in local time.
+    static QString StampText(std::int64_t msecs);
+
 private:
     CLineMeasure &m_measure;
     std::unique_ptr<CByteDecoder> m_decoder;
+    Clock m_clock;
+
+    // Time stamps: what the area ends with and when the last byte came.
+    bool m_lineStart = true;     // the area is empty or ends with a line break
+    bool m_hexStamped = false;   // the last byte was shown in hex with stamps
+    std::int64_t m_lastMs = 0;   // when the last byte came
+    std::int64_t m_stampSecond = -1;
+    char16_t m_stampHms[8] = {}; // "HH:MM:SS" of m_stampSecond
+    // This hand-off's bytes that carry a stamp, and those of them (hex) whose
+    // stamp follows a break.
+    std::vector<int> m_stampAt;
+    std::vector<int> m_breakAt;
+    // After a reset at byte m_skipAt, its text is taken from m_skip on (a hex
+    // burst's break, which an area at a line's start does without).
+    qsizetype m_skipAt = -1;
+    int m_skip = 0;
+    QString m_resetStamp; // put before the byte at which the area was last reset
+
+    void PutStamp(QChar *&out, std::int64_t msecs);
+    template <bool kStamps>
+    void DecodeTextAs(std::span<const std::uint8_t> bytes, std::span<const ReadTime> times);
+    void LayOutStampedPairs(std::span<const std::uint8_t> bytes, std::span<const ReadTime> times);
+    std::int64_t TimeOf(std::span<const ReadTime> times, std::size_t i) const;
+    // After a reset before byte `at`: its line in the area begins with a stamp.
+    void StampAfterReset(qsizetype at, bool hex, std::span<const ReadTime> times);
     bool m_crLast = false; // the stream's last character was CR: an LF now ends no new line
     // Bytes of this hand-off that finish a CR LF break, the LF and zero bytes
     // before it: no limit passes there, the break ends only after them.
@@ -81,7 +128,6 @@ private:
     void Reset(bool warning);
     // The first byte from `at` on that does not finish a CR LF break.
     qsizetype PastHeld(qsizetype at) const;
-    void DecodeText(std::span<const std::uint8_t> bytes);
     std::vector<int> m_starts; // the last block measured
     // Where the lines of `block` begin; valid until the next call.
     const std::vector<int> &MeasureBlock(QStringView block);

@@ -18,10 +18,35 @@ constexpr qreal kSlack = 0.05;
 // Characters between which only a space opens a line break: letters, digits
 // and symbols that break like letters (not . , : ; - / ! ?, which may open
 // breaks of their own).
+struct WordChars {
+    bool is[128] = {};
+    constexpr WordChars()
+    {
+        for (char16_t c = 0; c < 128; ++c)
+            is[c] = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'='
+                    || c == u'*' || c == u'#' || c == u'_' || c == u'@' || c == u'&';
+    }
+};
+constexpr WordChars kWordChars;
+
 bool IsWordChar(char16_t c)
 {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'='
-        || c == u'*' || c == u'#' || c == u'_' || c == u'@' || c == u'&';
+    return c < 128 && kWordChars.is[c];
+}
+
+// A time stamp "[HH:MM:SS.mmm] " at the start of a paragraph: its first 14
+// characters hold no line break, like a word's.
+bool StartsWithStamp(QStringView paragraph)
+{
+    static constexpr char kForm[] = "[00:00:00.000] ";
+    if (paragraph.size() < qsizetype(sizeof kForm - 1))
+        return false;
+    for (std::size_t i = 0; i + 1 < sizeof kForm; ++i) {
+        const char16_t c = paragraph[qsizetype(i)].unicode();
+        if (kForm[i] == '0' ? (c < u'0' || c > u'9') : c != char16_t(kForm[i]))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -40,7 +65,18 @@ bool CReceiveMeasure::QuickLineStarts(QStringView paragraph, std::vector<int> *s
     qreal line = 0;   // the line's text up to the end of its last word
     qreal spaces = 0; // spaces after that word
     bool first = true;
-    for (qsizetype i = 0; i < n;) {
+    const bool stamped = m_quickStamps && StartsWithStamp(paragraph);
+    const qsizetype stampEnd = stamped ? 14 : 0;
+    qsizetype i = 0;
+    if (stamped && m_stampWidth > 0) {
+        // The stamp is the first word, of a width known in advance.
+        if (m_stampWidth + m_overhang[']' - 0x20] > m_width - kSlack)
+            return false;
+        line = m_stampWidth;
+        first = false;
+        i = stampEnd;
+    }
+    while (i < n) {
         if (paragraph[i] == u' ') {
             spaces += space;
             ++i;
@@ -51,7 +87,7 @@ bool CReceiveMeasure::QuickLineStarts(QStringView paragraph, std::vector<int> *s
         char16_t last = 0;
         for (; i < n && paragraph[i] != u' '; ++i) {
             last = paragraph[i].unicode();
-            if (!IsWordChar(last))
+            if (!IsWordChar(last) && i >= stampEnd)
                 return false;
             word += m_ascii[last - 0x20];
         }
@@ -132,26 +168,46 @@ void CReceiveMeasure::Refresh()
     for (char16_t c = 0x20; c < 0x7F; ++c)
         m_overhang[c - 0x20] = std::max<qreal>(0, -metrics.rightBearing(QChar(c)));
 
-    // Quick wrapping only where it gives what the layout gives.
+    // Quick wrapping only where it gives what the layout gives: for words,
+    // and for words after a time stamp.
     m_quickWrap = false;
+    m_quickStamps = false;
     QRandomGenerator random(1);
     static constexpr char kSample[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789=*#_@&";
-    bool agrees = true;
-    for (int i = 0; i < 300 && agrees; ++i) {
-        QString text;
-        const int words = 1 + random.bounded(40);
-        for (int w = 0; w < words; ++w) {
-            if (w > 0 || random.bounded(4) == 0)
-                text += QString(1 + (random.bounded(5) == 0), QLatin1Char(' '));
-            const int length = 1 + random.bounded(12);
-            for (int c = 0; c < length; ++c)
-                text += QLatin1Char(kSample[random.bounded(int(sizeof kSample - 1))]);
+    const auto agrees = [&](bool stamped, int samples) {
+        for (int i = 0; i < samples; ++i) {
+            QString text;
+            if (stamped)
+                text = QString::asprintf("[%02d:%02d:%02d.%03d] ", random.bounded(24), random.bounded(60),
+                                         random.bounded(60), random.bounded(1000));
+            const int words = 1 + random.bounded(40);
+            for (int w = 0; w < words; ++w) {
+                if (w > 0 || random.bounded(4) == 0)
+                    text += QString(1 + (random.bounded(5) == 0), QLatin1Char(' '));
+                const int length = 1 + random.bounded(12);
+                for (int c = 0; c < length; ++c)
+                    text += QLatin1Char(kSample[random.bounded(int(sizeof kSample - 1))]);
+            }
+            std::vector<int> quick;
+            if (QuickLineStarts(text, &quick) && quick != Layout(text, width))
+                return false;
         }
-        std::vector<int> quick;
-        if (QuickLineStarts(text, &quick))
-            agrees = quick == Layout(text, width);
+        return true;
+    };
+    // Stamps are measured whole where every digit is as wide as the others.
+    m_stampWidth = 0;
+    bool digitsEven = true;
+    for (char16_t c = u'1'; c <= u'9'; ++c)
+        digitsEven = digitsEven && m_ascii[c - 0x20] == m_ascii[u'0' - 0x20];
+    if (digitsEven) {
+        for (const char c : {'[', '0', '0', ':', '0', '0', ':', '0', '0', '.', '0', '0', '0', ']'})
+            m_stampWidth += m_ascii[c - 0x20];
     }
-    m_quickWrap = agrees;
+    m_quickWrap = agrees(false, 300);
+    if (m_quickWrap) {
+        m_quickStamps = true;
+        m_quickStamps = agrees(true, 200);
+    }
 
     // Hex pairs: all 256 as wide as each other, and a long run of them
     // breaking after the same number on every line.
@@ -191,6 +247,22 @@ std::vector<int> CReceiveMeasure::LineStarts(QStringView paragraph)
 bool CReceiveMeasure::SurelyOneLine(QStringView paragraph)
 {
     const auto printable = [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7F; };
+    if (m_stampWidth > 0 && StartsWithStamp(paragraph)) {
+        // The stamp's width is known: only the rest is added up.
+        const QStringView rest = paragraph.mid(14);
+        qreal sum = m_stampWidth;
+        if (sum + qreal(rest.size()) * m_widest < m_oneLine)
+            return std::all_of(rest.begin(), rest.end(), printable);
+        for (const QChar c : rest) {
+            const char16_t u = c.unicode();
+            if (u < 0x20 || u >= 0x7F)
+                return false;
+            sum += m_ascii[u - 0x20];
+            if (sum >= m_oneLine)
+                return false;
+        }
+        return true;
+    }
     if (qreal(paragraph.size()) * m_widest < m_oneLine)
         return std::all_of(paragraph.begin(), paragraph.end(), printable);
     qreal sum = 0;

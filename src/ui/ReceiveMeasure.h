@@ -30,6 +30,8 @@ private:
     qreal m_widest = 0;
     qreal m_oneLine = 0;                // printable ASCII narrower than this fits
     bool m_quickWrap = false;           // QuickLineStarts agrees with the layout
+    bool m_quickStamps = false;         // also after a time stamp
+    qreal m_stampWidth = 0;             // "[00:00:00.000]" when all digits are as wide; else 0
     int m_pairsPerLine = 0;
 
     qreal LineWidth() const;

@@ -7,6 +7,7 @@
 #include "VorlanDlgTemplate.h"
 #include "dialog/DataExchange.h"
 #include "platform/PortNames.h"
+#include "platform/AppendFile.h"
 #include "platform/gui/AppMessageBox.h"
 #include "res/Resources.h"
 
@@ -129,6 +130,7 @@ bool CVorlanDlg::OnInitDialog()
     // The open list keeps the window's font whatever the field shows.
     m_comboBaud->view()->setFont(font());
     connect(m_comboBaud, &QComboBox::currentIndexChanged, this, &CVorlanDlg::FitBaudText);
+    SetUpReceiveMenu();
     ApplyStartOptions();
 
     PortOpening startUp;
@@ -158,7 +160,7 @@ void CVorlanDlg::OnPortNotification(const PortNotification &notification)
     // as if it had come on its own.
     const auto lParam = static_cast<std::intptr_t>(notification.port);
     if (!notification.received.empty())
-        ReceiveBytes(notification.received, lParam);
+        ReceiveBytes(notification.received, lParam, notification.readTimes);
     for (const std::uint32_t message : notification.messages)
         SendMessage(message, notification.WParamOf(message), lParam);
 }
@@ -204,6 +206,7 @@ void CVorlanDlg::OnDestroy()
     // The monitor thread closes the port and ends; the engine's destructor
     // waits for it once the window is gone.
     m_port.StopMonitor();
+    StopRecording();
     m_strReceived.clear();
 }
 
@@ -214,5 +217,7 @@ bool CVorlanDlg::eventFilter(QObject *watched, QEvent *event)
     if (WatchDeviceTooltips(watched, event))
         return false; // the list's keys are its own: Enter picks an item
     FlushBeforeUserInput(watched, event);
+    if (ReceiveMenuEvent(watched, event))
+        return true;
     return CDialog::eventFilter(watched, event);
 }

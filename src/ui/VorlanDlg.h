@@ -28,10 +28,14 @@
 class CReceiveLog;
 class QAction;
 class QMenu;
+namespace platform {
+class AppendFile;
+}
 class CReceiveMeasure;
 class QActionGroup;
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -73,6 +77,18 @@ public:
     // Flow control, as the status line's menu sets it: applied to the open
     // port at once and at every later open. Before Create: the start-up's.
     void SetFlowControl(platform::FlowControl flow);
+    // Time stamps on received lines (the receive area's menu, --timestamps):
+    // what arrives from now on is shown with them, or without.
+    void SetTimestamps(bool on);
+    bool Timestamps() const { return m_bTimestamps; }
+    // Records every received byte, raw, at the end of `path` (created when
+    // missing, appended to when not; --log) until StopRecording, the window
+    // closing or a write failing. A file that cannot be opened is shown in a
+    // box and gives false. Recording again replaces the file recorded to.
+    bool StartRecording(const QString &path);
+    void StopRecording();
+    // The file being recorded to; empty when none.
+    const QString &RecordingPath() const { return m_strRecordPath; }
 
 protected:
     bool OnInitDialog() override;
@@ -122,6 +138,8 @@ protected:
     void OnClearReceive();
     void OnStopDisplay();
     void OnResetCounts();
+    // The receive area's menu: time stamps and recording (VorlanDlgRecord.cpp).
+    void OnRecordToFile();
     // The open device went away; waiting for it to return (VorlanDlgReturn.cpp).
     void OnPortClosed(std::uintptr_t wParam, std::intptr_t lParam);
     // The modem lines changed (VorlanDlgModem.cpp).
@@ -226,6 +244,16 @@ private:
     bool WatchModemMenu(QObject *watched, QEvent *event);
     // The receive area is brought up to date before the user acts on it.
     void FlushBeforeUserInput(QObject *watched, QEvent *event);
+    // The receive area's own menu, by mouse, Menu key or Shift+F10: true for
+    // the events that open it.
+    void SetUpReceiveMenu();
+    bool ReceiveMenuEvent(QObject *watched, QEvent *event);
+    void ShowReceiveMenu(const QPoint &globalPos);
+    // The receive group's title names the file recorded to.
+    void ShowRecordingTitle();
+    // Received bytes to the file recorded to, if any; a failed write stops
+    // the recording and says why.
+    void Record(std::span<const std::uint8_t> bytes);
     // Why the engine's last open failed, with what to do, in one line.
     QString OpenFailureReason() const;
     // A failed open's box: the text, and the reason beneath it.
@@ -306,8 +334,14 @@ private:
     QString m_pendingAppend;
     // The bytes of one hand-off, as one WM_PORT_RECEIVED each would: 0 when
     // shown, -1 when ignored or the display is paused.
-    std::intptr_t ReceiveBytes(std::span<const std::uint8_t> bytes, std::intptr_t port);
-    void ShowReceived(std::span<const std::uint8_t> bytes);
+    // `times`: when the engine read them (none: now).
+    std::intptr_t ReceiveBytes(std::span<const std::uint8_t> bytes, std::intptr_t port,
+                               std::span<const ReadTime> times = {});
+    void ShowReceived(std::span<const std::uint8_t> bytes, std::span<const ReadTime> times);
+    bool m_bTimestamps = false;
+    std::unique_ptr<platform::AppendFile> m_recordFile;
+    QString m_strRecordPath;
+    QGroupBox *m_groupReceive = nullptr;
     void HoldReceivePainting();
     platform::DeviceWatcher m_deviceWatcher;
     // The modem menu (built when first shown) and the status line's tooltip.

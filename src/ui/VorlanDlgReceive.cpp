@@ -33,10 +33,14 @@ std::intptr_t CVorlanDlg::OnPortReceived(std::uintptr_t wParam, std::intptr_t lP
     return ReceiveBytes(std::span(&byte, 1), lParam);
 }
 
-std::intptr_t CVorlanDlg::ReceiveBytes(std::span<const std::uint8_t> bytes, std::intptr_t port)
+std::intptr_t CVorlanDlg::ReceiveBytes(std::span<const std::uint8_t> bytes, std::intptr_t port,
+                                       std::span<const ReadTime> times)
 {
     if (port < 1 || port > std::intptr_t{platform::kPortCount})
         return -1;
+    // Recorded whatever the display does with them.
+    if (m_recordFile)
+        Record(bytes);
     HoldReceivePainting();
     // The count wraps as a 32-bit count does.
     g_nReceived = static_cast<std::int32_t>(static_cast<std::uint32_t>(g_nReceived)
@@ -44,7 +48,7 @@ std::intptr_t CVorlanDlg::ReceiveBytes(std::span<const std::uint8_t> bytes, std:
     ShowCounts(CountsChange::ByteReceived);
     if (m_bDisplayStopped)
         return -1;
-    ShowReceived(bytes);
+    ShowReceived(bytes, times);
     return 0;
 }
 
@@ -71,7 +75,7 @@ void CVorlanDlg::HoldReceivePainting()
     }
 }
 
-void CVorlanDlg::ShowReceived(std::span<const std::uint8_t> bytes)
+void CVorlanDlg::ShowReceived(std::span<const std::uint8_t> bytes, std::span<const ReadTime> times)
 {
     if (!m_receiveLog) {
         m_receiveMeasure = std::make_unique<CReceiveMeasure>(m_editReceive);
@@ -91,7 +95,7 @@ void CVorlanDlg::ShowReceived(std::span<const std::uint8_t> bytes)
     }
 
     const CReceiveLog::Update update =
-        m_receiveLog->Receive(bytes, m_chkHexDisplay->isChecked(), m_chkAutoClear->isChecked());
+        m_receiveLog->Receive(bytes, m_chkHexDisplay->isChecked(), m_chkAutoClear->isChecked(), m_bTimestamps, times);
     if (update.reset) {
         m_strReceived = update.resetTo;
         m_bPendingReset = true;

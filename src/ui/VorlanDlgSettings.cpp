@@ -69,6 +69,10 @@ void CVorlanDlg::ApplyStartOptions()
     m_lineEnd = options.lineEnd;
     SetLowerAtOpen(options.lowerDtr, options.lowerRts);
     SetFlowControl(options.flow);
+    SetTimestamps(options.timestamps);
+    // Before the port opens: the recording holds the session's first byte.
+    if (!options.log.isEmpty())
+        StartRecording(options.log);
 }
 
 void CVorlanDlg::FitBaudText()

@@ -1,11 +1,18 @@
 // The command line's choices in the window: the device for COM1 and the line
 // settings shown in the lists and the status line and applied to the device;
-// the line end ticked in the send area's menu and used on the wire.
+// the line end ticked in the send area's menu and used on the wire; time
+// stamps and a recording from the start.
 #include "PortWindow.h"
 
 #include "app/CommandLine.h"
 #include "platform/Termios2.h"
 
+#include <QFile>
+#include <algorithm>
+#include <QGroupBox>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestStartOptions : public QObject {
@@ -115,6 +122,34 @@ private slots:
         w->Type(IDC_SEND_AREA, QStringLiteral("A\nB"));
         w->Click(IDC_MANUAL_SEND);
         QCOMPARE(w->Received(1, bytes.size()), bytes);
+    }
+    // --timestamps --log FILE: the first bytes are stamped and recorded, the
+    // file appended to, its name in the receive group's title.
+    void stampsAndLog()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("night.log"));
+        QFile before(path);
+        QVERIFY(before.open(QIODevice::WriteOnly) && before.write("old\n") == 4);
+        before.close();
+        QVERIFY(StartWith({QStringLiteral("--timestamps"), QStringLiteral("--log"), path}));
+        QVERIFY(w->dlg().Timestamps());
+        QCOMPARE(w->dlg().RecordingPath(), path);
+        const auto groups = w->dlg().findChildren<QGroupBox *>();
+        QVERIFY(std::any_of(groups.begin(), groups.end(), [](QGroupBox *group) {
+            return group->title() == QStringLiteral("接收到的数据（记录到 night.log）");
+        }));
+
+        QVERIFY(w->device(1).Write("hi\n"));
+        const auto recorded = [&] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        QTRY_COMPARE(recorded(), QByteArray("old\nhi\n"));
+        const QString area = w->Ctl<QPlainTextEdit>(IDC_RECEIVE_AREA)->toPlainText();
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\] ")).match(area).hasMatch(),
+                 qPrintable(area));
+        QCOMPARE(w->BoxTexts(), QStringList());
     }
 };
 

@@ -6,6 +6,7 @@
 #include "RecordingOwner.h"
 #include "SerialPort.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QScopeGuard>
 #include <QTest>
@@ -35,6 +36,7 @@ private slots:
     void earlierSendNotDiscarded();
     void nothingReceivedIsLostToSends();
     void readsOnWhileOwnerBusy();
+    void readTimesAreWhenRead();
     void deviceGoesAway();
     void waitServesOrDropsHandoff_data();
     void waitServesOrDropsHandoff();
@@ -211,6 +213,38 @@ void tst_Monitor::readsOnWhileOwnerBusy()
 }
 
 
+// Every received byte goes over with the time it was read, not the time the
+// owner gets round to it: bytes read ahead behind a busy owner keep theirs.
+void tst_Monitor::readTimesAreWhenRead()
+{
+    const auto now = [] { return QDateTime::currentMSecsSinceEpoch(); };
+    MonitoredPort<DeafOwner> line;
+    auto &[device, owner, port] = line;
+    QVERIFY(line.Open(115200, EV_RXCHAR));
+    const qint64 beforeFirst = now();
+    QVERIFY(device.Write("first"));
+    QTRY_COMPARE(owner.wakes.load(), 1);
+    const qint64 afterFirst = now();
+    QVERIFY(device.Write("second"));
+    // The owner stays busy well past both reads.
+    QTest::qWait(300);
+    const qint64 busyUntil = now();
+    QTRY_VERIFY((port.ServeNotifications(), owner.received.size() == 11));
+    QCOMPARE(owner.received, QByteArray("firstsecond"));
+    QVERIFY(!owner.readTimes.empty());
+    std::size_t end = 0;
+    qint64 msecs = beforeFirst;
+    for (const ReadTime &time : owner.readTimes) {
+        QVERIFY(time.end > end);
+        QVERIFY(time.msecs >= msecs);
+        end = time.end;
+        msecs = time.msecs;
+        if (time.end <= 5)
+            QVERIFY(time.msecs <= afterFirst);
+    }
+    QCOMPARE(end, std::size_t(11));
+    QVERIFY2(msecs < busyUntil - 150, "read when handed over, not when read");
+}
 
 // The device streams at full speed while the owner sends again and again: a
 // terminal loses nothing it was sent, every byte arrives once and in order.

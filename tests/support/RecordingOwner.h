@@ -25,6 +25,7 @@ public:
     std::vector<PortMessage> messages;
     QByteArray received;
     std::vector<qsizetype> chunkEnds; // where each hand-off's bytes end in `received`
+    std::vector<ReadTime> readTimes;  // as handed over, `end` counted in `received`
     int sent = 0;
     int handoffs = 0;
     bool offThread = false;   // a notification ran on a thread other than ours
@@ -37,6 +38,8 @@ public:
         ++handoffs;
         if (!notification.received.empty())
             chunkEnds.push_back(received.size() + qsizetype(notification.received.size()));
+        for (const ReadTime &time : notification.readTimes)
+            readTimes.push_back({std::size_t(received.size()) + time.end, time.msecs});
         ForEachMessage(notification, [&](std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
             if (keepMessages)
                 messages.push_back({message, wParam, lParam});

@@ -8,12 +8,14 @@
 #include "ControlIds.h"
 #include "Counters.h"
 #include "dialog/MessageMap.h"
+#include "ReadTimes.h"
 #include "ReceiveLog.h"
 #include "ReceiveMeasure.h"
 #include "VorlanDlg.h"
 #include "platform/gui/CodePage.h"
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -87,13 +89,16 @@ struct WidgetReference {
         return m_linesBefore + document->lastBlock().lineCount();
     }
 
-    void Receive(std::uint8_t byte, bool hex, bool autoClear)
+    void Receive(std::uint8_t byte, bool hex, bool autoClear, bool stamps = false, qint64 ms = 0)
     {
         QChar chars[CByteDecoder::kMaxChars];
+        const bool pending = decoder.Pending();
         const int count = hex || byte == 0 ? 0 : decoder.Feed(byte, chars);
         // A CR and the LF right after it (zero bytes, which show nothing, in
         // between) are one break: the limits are looked at once it has ended.
-        const bool held = !hex && crLast && (byte == 0 || (count == 1 && chars[0] == u'\n'));
+        // With stamps, nor are the bytes of a character after its first.
+        const bool held =
+            !hex && ((crLast && (byte == 0 || (count == 1 && chars[0] == u'\n'))) || (stamps && pending));
         if (!held && autoClear && Lines() > 25) {
             received.clear();
             area->setPlainText(QString());
@@ -107,9 +112,27 @@ struct WidgetReference {
             ++resets;
         }
         QString piece;
+        // With stamps, a line of the area begins with the time its first byte came.
+        const int characters = area->document()->characterCount();
+        const bool lineStart =
+            characters <= 1 || area->document()->characterAt(characters - 2) == QChar::ParagraphSeparator;
+        const bool burst = !hexStamped || ms - lastMs >= CReceiveLog::kBurstGapMs;
+        hexStamped = hex && stamps;
+        lastMs = ms;
+        if (hex && stamps && (burst || lineStart)) {
+            if (!lineStart) {
+                piece += u'\n';
+                received += "\r\n";
+            }
+            piece += CReceiveLog::StampText(ms);
+            received += CReceiveLog::StampText(ms).toLatin1();
+        } else if (!hex && stamps && lineStart && !held) {
+            piece += CReceiveLog::StampText(ms);
+            received += CReceiveLog::StampText(ms).toLatin1();
+        }
         if (hex) {
-            piece = QString::asprintf("%02X ", byte);
-            received += piece.toLatin1();
+            piece += QString::asprintf("%02X ", byte);
+            received += QByteArray::number(byte, 16).toUpper().rightJustified(2, '0') + ' ';
         } else if (byte != 0) {
             received += char(byte);
             for (const QChar c : QStringView(chars, count)) {
@@ -122,6 +145,9 @@ struct WidgetReference {
         cursor.movePosition(QTextCursor::End);
         cursor.insertText(piece);
     }
+
+    bool hexStamped = false;
+    qint64 lastMs = 0;
 
 private:
     int m_blocks = -1;
@@ -166,12 +192,13 @@ class TestReceive : public QObject {
 
     // One hand-off from the engine, as the monitor thread delivers it; the
     // area brought up to date at once rather than at the frame's end.
-    void Handoff(const QByteArray &bytes, bool flush = true)
+    void Handoff(const QByteArray &bytes, bool flush = true, std::span<const ReadTime> times = {})
     {
         PortNotification notification;
         notification.port = 1;
         notification.received =
             std::span(reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size()));
+        notification.readTimes = times;
         m_window->dlg().OnPortNotification(notification);
         if (flush)
             m_window->dlg().FlushReceiveDisplay();
@@ -353,6 +380,7 @@ private slots:
         QTest::addColumn<bool>("autoClear");
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<int>("handoff");
+        QTest::addColumn<bool>("stamps");
         const QByteArray random = MakeRandom(1700, 3);
         const QByteArray lines = MakeLines(30000, 5);
         const QByteArray shortLines = MakeLines(3000, 9);
@@ -360,13 +388,19 @@ private slots:
         const QByteArray noise = MakeRandom(30000, 11);
         for (const int handoff : {1, 97, 4096, 65536}) {
             const QByteArray h = " / " + QByteArray::number(handoff);
-            QTest::newRow("hex auto-clear" + h) << true << true << random << handoff;
-            QTest::newRow("text auto-clear, random" + h) << false << true << noise.left(8000) << handoff;
-            QTest::newRow("text 400 lines, random" + h) << false << false << noise << handoff;
-            QTest::newRow("text auto-clear" + h) << false << true << shortLines << handoff;
-            QTest::newRow("text 400 lines" + h) << false << false << lines << handoff;
-            QTest::newRow("text auto-clear, CR LF" + h) << false << true << crLf << handoff;
-            QTest::newRow("text 400 lines, CR LF" + h) << false << false << crLf << handoff;
+            QTest::newRow("hex auto-clear" + h) << true << true << random << handoff << false;
+            QTest::newRow("text auto-clear, random" + h) << false << true << noise.left(8000) << handoff << false;
+            QTest::newRow("text 400 lines, random" + h) << false << false << noise << handoff << false;
+            QTest::newRow("text auto-clear" + h) << false << true << shortLines << handoff << false;
+            QTest::newRow("text 400 lines" + h) << false << false << lines << handoff << false;
+            QTest::newRow("text auto-clear, CR LF" + h) << false << true << crLf << handoff << false;
+            QTest::newRow("text 400 lines, CR LF" + h) << false << false << crLf << handoff << false;
+            // Stamps are text like any other for the limits.
+            QTest::newRow("stamped hex auto-clear" + h) << true << true << random << handoff << true;
+            QTest::newRow("stamped hex 400 lines" + h) << true << false << noise << handoff << true;
+            QTest::newRow("stamped text auto-clear" + h) << false << true << shortLines << handoff << true;
+            QTest::newRow("stamped text 400 lines" + h) << false << false << lines << handoff << true;
+            QTest::newRow("stamped text 400 lines, CR LF" + h) << false << false << crLf << handoff << true;
         }
     }
     void limitsMatchByteByByte()
@@ -375,7 +409,10 @@ private slots:
         QFETCH(bool, autoClear);
         QFETCH(QByteArray, bytes);
         QFETCH(int, handoff);
+        QFETCH(bool, stamps);
         SetDisplay(hex, autoClear);
+        m_window->dlg().SetTimestamps(stamps);
+        const std::vector<qint64> times = MakeTimes(bytes.size(), 5);
         // The twin window's area has the same font and width.
         qputenv("VORLAN_COM1", kAbsentPort);
         CVorlanDlg twin;
@@ -389,9 +426,9 @@ private slots:
 
         for (qsizetype at = 0; at < bytes.size(); at += handoff) {
             const QByteArray chunk = bytes.mid(at, handoff);
-            for (const char byte : chunk)
-                reference.Receive(std::uint8_t(byte), hex, autoClear);
-            Handoff(chunk);
+            for (qsizetype i = 0; i < chunk.size(); ++i)
+                reference.Receive(std::uint8_t(chunk[i]), hex, autoClear, stamps, times[std::size_t(at + i)]);
+            Handoff(chunk, true, ReadTimes(times, at, chunk.size()));
             QCOMPARE(Area()->toPlainText(), reference.area->toPlainText());
             QCOMPARE(m_window->dlg().ReceivedText(), reference.received);
             // The area is what the received text shows: a clear writes
@@ -456,6 +493,9 @@ private slots:
         QTest::newRow("Chinese") << QStringLiteral("中文字符串测试，").repeated(30);
         QTest::newRow("tabs") << QStringLiteral("a\tbb\tccc\t").repeated(40);
         QTest::newRow("hex pairs") << QStringLiteral("4F 0A ").repeated(60);
+        QTest::newRow("stamped words") << QStringLiteral("[09:05:01.042] ") + words;
+        QTest::newRow("stamped long word") << QStringLiteral("[09:05:01.042] ") + QString(120, QLatin1Char('y'));
+        QTest::newRow("stamped hex pairs") << QStringLiteral("[23:59:59.999] ") + QStringLiteral("4F 0A ").repeated(60);
     }
     void measureMatchesArea()
     {

@@ -2,8 +2,10 @@
 // bytes of a hand-off taken together must leave exactly what they leave when
 // appended one by one (the reference below follows the handler byte by byte).
 #include "ByteDecoder.h"
+#include "ReadTimes.h"
 #include "ReceiveLog.h"
 
+#include <QDateTime>
 #include <QRandomGenerator>
 #include <QTest>
 
@@ -65,13 +67,15 @@ public:
         return m_linesBefore + int(m_measure.LineStarts(QStringView(area).mid(lastStart)).size());
     }
 
-    void Receive(std::uint8_t byte, bool hex, bool autoClear)
+    void Receive(std::uint8_t byte, bool hex, bool autoClear, bool stamps = false, qint64 ms = 0)
     {
         QChar chars[CByteDecoder::kMaxChars];
+        const bool pending = m_decoder.Pending();
         const int count = hex || byte == 0 ? 0 : m_decoder.Feed(byte, chars);
         // A CR and the LF right after it (zero bytes, which show nothing, in
         // between) are one break: the limits are looked at once it has ended.
-        const bool held = !hex && m_crLast && (byte == 0 || (count == 1 && chars[0] == u'\n'));
+        // With stamps, nor are the bytes of a character after its first.
+        const bool held = !hex && ((m_crLast && (byte == 0 || (count == 1 && chars[0] == u'\n'))) || (stamps && pending));
         if (!held && autoClear && Lines() > 25) {
             area.clear();
             received.clear();
@@ -81,6 +85,25 @@ public:
             m_lastStart = -1;
             received = CReceiveLog::kWarning;
             area = QString::fromLatin1(received).replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        }
+        // With stamps, a line of the area begins with the time its first byte came.
+        const bool lineStart = area.isEmpty() || area.endsWith(u'\n');
+        const auto stamp = [&] {
+            const QString text = CReceiveLog::StampText(ms);
+            area += text;
+            received += text.toLatin1();
+        };
+        const bool burst = !m_hexStamped || ms - m_lastMs >= 20;
+        m_hexStamped = hex && stamps;
+        m_lastMs = ms;
+        if (hex && stamps && (burst || lineStart)) {
+            if (!lineStart) {
+                area += u'\n';
+                received += "\r\n";
+            }
+            stamp();
+        } else if (!hex && stamps && lineStart && !held) {
+            stamp();
         }
         if (hex) {
             m_decoder.Reset();
@@ -109,7 +132,15 @@ private:
     qsizetype m_lastStart = -1;
     int m_linesBefore = 0;
     bool m_crLast = false;
+    bool m_hexStamped = false;
+    qint64 m_lastMs = 0;
 };
+
+// Bytes as a span for the log.
+std::span<const std::uint8_t> Bytes(const QByteArray &bytes)
+{
+    return {reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size())};
+}
 
 // What the area shows once rewritten from `received`: decoded, and a CR, an
 // LF or a CR LF pair one break each.
@@ -242,6 +273,97 @@ private slots:
         }
     }
 
+    // The stamp's form: local time, milliseconds with three digits.
+    void stampText()
+    {
+        const QDateTime at(QDate(2026, 3, 7), QTime(14, 5, 9, 7));
+        QCOMPARE(CReceiveLog::StampText(at.toMSecsSinceEpoch()), QStringLiteral("[14:05:09.007] "));
+    }
+
+    // Each line gets one stamp, with the time its first byte came; a line ends
+    // at LF, at CR LF (split or not) or at a lone CR. Hand-offs are split at
+    // '|'; each is dated by the clock, which says 1000 + its index.
+    void stampedLines_data()
+    {
+        QTest::addColumn<QByteArray>("handoffs");
+        QTest::addColumn<QStringList>("expected"); // the area's lines, stamp times as [N]
+        QTest::newRow("LF") << QByteArray("ab\ncd\n") << QStringList{"[0]ab", "[0]cd", ""};
+        QTest::newRow("CR LF") << QByteArray("ab\r\ncd") << QStringList{"[0]ab", "[0]cd"};
+        QTest::newRow("lone CR") << QByteArray("ab\rcd\r") << QStringList{"[0]ab", "[0]cd", ""};
+        QTest::newRow("CR LF split") << QByteArray("ab\r|\ncd") << QStringList{"[0]ab", "[1]cd"};
+        QTest::newRow("CR, zero, LF") << QByteArray("ab\r|\0|\ncd", 9) << QStringList{"[0]ab", "[2]cd"};
+        QTest::newRow("line split") << QByteArray("a|b|c\nd") << QStringList{"[0]abc", "[2]d"};
+        QTest::newRow("empty lines") << QByteArray("\n|\n") << QStringList{"[0]", "[1]", ""};
+        QTest::newRow("character split") << QByteArray("x\n\xE4|\xB8\xAD") << QStringList{"[0]x", "[0]中"};
+    }
+    void stampedLines()
+    {
+        QFETCH(QByteArray, handoffs);
+        QFETCH(QStringList, expected);
+        FixedPitch measure;
+        measure.columns = 200;
+        qint64 now = 0;
+        const qint64 base = QDateTime(QDate(2026, 12, 16), QTime(9, 0)).toMSecsSinceEpoch();
+        CReceiveLog log(measure, "UTF-8", [&] { return base + now; });
+        QString area;
+        QByteArray received;
+        for (const QByteArray &handoff : handoffs.split('|')) {
+            Apply(log.Receive(Bytes(handoff), false, true, true), &area, &received);
+            ++now;
+        }
+        QString shown = expected.join(u'\n');
+        for (int i = 0; i < 3; ++i)
+            shown.replace(QStringLiteral("[%1]").arg(i), CReceiveLog::StampText(base + i));
+        QCOMPARE(area, shown);
+        // A save writes what the area shows.
+        QCOMPARE(ShownFrom(received), area);
+    }
+
+    // The time is the one the bytes were read at, not the clock's.
+    void stampsTakeReadTimes()
+    {
+        FixedPitch measure;
+        CReceiveLog log(measure, "UTF-8", [] { return qint64(0); });
+        const qint64 t = QDateTime(QDate(2026, 12, 16), QTime(9, 0)).toMSecsSinceEpoch();
+        const ReadTime reads[] = {{3, t}, {6, t + 5}};
+        const auto update = log.Receive(Bytes("a\nb\ncd"), false, true, true, reads);
+        QCOMPARE(update.append, CReceiveLog::StampText(t) + "a\n" + CReceiveLog::StampText(t) + "b\n"
+                                    + CReceiveLog::StampText(t + 5) + "cd");
+    }
+
+    // Hex: a gap of 20 ms or more starts a new line with a stamp; less does not.
+    void stampedBursts_data()
+    {
+        QTest::addColumn<QList<int>>("gaps"); // before each byte after the first, in ms
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("one burst") << QList<int>{0, 19, 19, 1} << QStringList{"[0]41 42 43 44 "};
+        QTest::newRow("20 ms splits") << QList<int>{0, 20, 5} << QStringList{"[0]41 ", "[20]42 43 "};
+        QTest::newRow("each alone") << QList<int>{0, 25, 40} << QStringList{"[0]41 ", "[25]42 ", "[65]43 "};
+    }
+    void stampedBursts()
+    {
+        QFETCH(QList<int>, gaps);
+        QFETCH(QStringList, expected);
+        FixedPitch measure;
+        measure.columns = 200;
+        const qint64 base = QDateTime(QDate(2026, 12, 16), QTime(9, 0)).toMSecsSinceEpoch();
+        qint64 now = base;
+        CReceiveLog log(measure, "UTF-8", [&] { return now; });
+        QString area;
+        QByteArray received;
+        for (int i = 0; i < gaps.size(); ++i) {
+            now += gaps[i];
+            const std::uint8_t byte = std::uint8_t('A' + i);
+            Apply(log.Receive(std::span(&byte, 1), true, true, true), &area, &received);
+        }
+        QString shown = expected.join(u'\n');
+        for (const int ms : {0, 20, 25, 65})
+            shown.replace(QStringLiteral("[%1]").arg(ms), CReceiveLog::StampText(base + ms));
+        QCOMPARE(area, shown);
+        // Saved with the program's line ends.
+        QCOMPARE(received, shown.toLatin1().replace("\n", "\r\n"));
+    }
+
     // Hand-offs of any size against the byte-by-byte reference, checked after
     // every hand-off: the area, the received text and the line count.
     void matchesByteByByte_data()
@@ -252,22 +374,32 @@ private slots:
         QTest::addColumn<int>("size");
         QTest::addColumn<bool>("pairsKnown");
         QTest::addColumn<int>("columns");
+        QTest::addColumn<bool>("stamps");
         for (const int handoff : {1, 7, 100, 4099, 70000}) {
             const QByteArray h = " / " + QByteArray::number(handoff);
-            QTest::newRow("hex auto-clear" + h) << true << true << Data::Random << handoff << true << 40;
-            QTest::newRow("hex auto-clear, pairs laid out" + h) << true << true << Data::Random << handoff << false << 40;
-            QTest::newRow("hex 400 lines" + h) << true << false << Data::Random << handoff << true << 40;
-            QTest::newRow("hex 400 lines, pairs laid out" + h) << true << false << Data::Random << handoff << false << 31;
-            QTest::newRow("text auto-clear, words" + h) << false << true << Data::Words << handoff << true << 40;
-            QTest::newRow("text 400 lines, words" + h) << false << false << Data::Words << handoff << true << 40;
-            QTest::newRow("text 400 lines, long lines" + h) << false << false << Data::Lines << handoff << true << 40;
-            QTest::newRow("text auto-clear, long lines" + h) << false << true << Data::Lines << handoff << true << 40;
-            QTest::newRow("text auto-clear, CR LF" + h) << false << true << Data::ShortLines << handoff << true << 40;
-            QTest::newRow("text 400 lines, CR LF" + h) << false << false << Data::ShortLines << handoff << true << 40;
-            QTest::newRow("text auto-clear, random" + h) << false << true << Data::Random << handoff << true << 40;
-            QTest::newRow("text 400 lines, random" + h) << false << false << Data::Random << handoff << true << 40;
-            QTest::newRow("text 400 lines, UTF-8" + h) << false << false << Data::Utf8 << handoff << true << 23;
-            QTest::newRow("text auto-clear, UTF-8" + h) << false << true << Data::Utf8 << handoff << true << 23;
+            // Stamps count as text: the limits still pass at the same byte as
+            // byte by byte.
+            QTest::newRow("stamped hex auto-clear" + h) << true << true << Data::Random << handoff << true << 40 << true;
+            QTest::newRow("stamped hex 400 lines" + h) << true << false << Data::Random << handoff << true << 31 << true;
+            QTest::newRow("stamped text auto-clear, words" + h) << false << true << Data::Words << handoff << true << 40 << true;
+            QTest::newRow("stamped text 400 lines, long lines" + h) << false << false << Data::Lines << handoff << true << 40 << true;
+            QTest::newRow("stamped text auto-clear, CR LF" + h) << false << true << Data::ShortLines << handoff << true << 40 << true;
+            QTest::newRow("stamped text 400 lines, random" + h) << false << false << Data::Random << handoff << true << 40 << true;
+            QTest::newRow("stamped text auto-clear, UTF-8" + h) << false << true << Data::Utf8 << handoff << true << 23 << true;
+            QTest::newRow("hex auto-clear" + h) << true << true << Data::Random << handoff << true << 40 << false;
+            QTest::newRow("hex auto-clear, pairs laid out" + h) << true << true << Data::Random << handoff << false << 40 << false;
+            QTest::newRow("hex 400 lines" + h) << true << false << Data::Random << handoff << true << 40 << false;
+            QTest::newRow("hex 400 lines, pairs laid out" + h) << true << false << Data::Random << handoff << false << 31 << false;
+            QTest::newRow("text auto-clear, words" + h) << false << true << Data::Words << handoff << true << 40 << false;
+            QTest::newRow("text 400 lines, words" + h) << false << false << Data::Words << handoff << true << 40 << false;
+            QTest::newRow("text 400 lines, long lines" + h) << false << false << Data::Lines << handoff << true << 40 << false;
+            QTest::newRow("text auto-clear, long lines" + h) << false << true << Data::Lines << handoff << true << 40 << false;
+            QTest::newRow("text auto-clear, CR LF" + h) << false << true << Data::ShortLines << handoff << true << 40 << false;
+            QTest::newRow("text 400 lines, CR LF" + h) << false << false << Data::ShortLines << handoff << true << 40 << false;
+            QTest::newRow("text auto-clear, random" + h) << false << true << Data::Random << handoff << true << 40 << false;
+            QTest::newRow("text 400 lines, random" + h) << false << false << Data::Random << handoff << true << 40 << false;
+            QTest::newRow("text 400 lines, UTF-8" + h) << false << false << Data::Utf8 << handoff << true << 23 << false;
+            QTest::newRow("text auto-clear, UTF-8" + h) << false << true << Data::Utf8 << handoff << true << 23 << false;
         }
     }
     void matchesByteByByte()
@@ -278,10 +410,12 @@ private slots:
         QFETCH(int, size);
         QFETCH(bool, pairsKnown);
         QFETCH(int, columns);
+        QFETCH(bool, stamps);
         FixedPitch measure;
         measure.columns = columns;
         measure.pairsKnown = pairsKnown;
         const QByteArray bytes = MakeData(data, 30000, 7);
+        const std::vector<qint64> times = MakeTimes(bytes.size(), 11);
         CReceiveLog log(measure, "UTF-8");
         Reference reference(measure);
         QString area;
@@ -289,11 +423,10 @@ private slots:
         int resets = 0;
         for (qsizetype at = 0; at < bytes.size(); at += size) {
             const QByteArray handoff = bytes.mid(at, size);
-            for (const char byte : handoff)
-                reference.Receive(std::uint8_t(byte), hex, autoClear);
-            const auto update = log.Receive(
-                std::span(reinterpret_cast<const std::uint8_t *>(handoff.constData()), std::size_t(handoff.size())),
-                hex, autoClear);
+            for (qsizetype i = 0; i < handoff.size(); ++i)
+                reference.Receive(std::uint8_t(handoff[i]), hex, autoClear, stamps, times[std::size_t(at + i)]);
+            const auto update =
+                log.Receive(Bytes(handoff), hex, autoClear, stamps, ReadTimes(times, at, handoff.size()));
             resets += update.reset;
             Apply(update, &area, &received);
             QCOMPARE(area, reference.area);

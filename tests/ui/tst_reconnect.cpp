@@ -7,6 +7,7 @@
 #include "platform/Termios2.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -126,6 +127,31 @@ private slots:
         QVERIFY(d->pty().Write("back"));
         QTRY_COMPARE(g_nReceived, before + 4);
         QCOMPARE(w->boxes.size(), std::size_t(1));
+    }
+
+    // A recording goes on through a change of the line settings and through
+    // an unplug and return: every byte the device sent is in the file.
+    void recordingGoesOn()
+    {
+        QVERIFY(StartOpen());
+        const QString path = m_dir.filePath(QStringLiteral("through.log"));
+        QVERIFY(w->dlg().StartRecording(path));
+        const auto receive = [&](const QByteArray &bytes) {
+            const std::int32_t expected = g_nReceived + std::int32_t(bytes.size());
+            return d->pty().Write(bytes) && QTest::qWaitFor([&] { return g_nReceived == expected; });
+        };
+        QVERIFY(receive("one "));
+        QVERIFY(ShowsClosedAfterUnplug());
+        QVERIFY(d->PlugIn());
+        QTRY_COMPARE(w->Picture(), QStringLiteral("open"));
+        QVERIFY(receive("two "));
+        QVERIFY(w->Choose(IDC_BAUD, 7));
+        QCOMPARE(w->Picture(), QStringLiteral("open"));
+        QVERIFY(receive("three"));
+        QCOMPARE(w->dlg().RecordingPath(), path);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("one two three"));
     }
 
     // The device comes back while the unplug's box is still up: it is

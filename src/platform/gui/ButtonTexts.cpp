@@ -29,8 +29,9 @@ void SetChineseButtonTexts(QFileDialog &dialog)
     dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("查找范围："));
     dialog.setLabelText(QFileDialog::FileName, QStringLiteral("文件名称："));
     dialog.setLabelText(QFileDialog::FileType, QStringLiteral("文件类型："));
-    dialog.setLabelText(QFileDialog::Accept, dialog.fileMode() == QFileDialog::Directory ? QStringLiteral("选择")
-                                                                                          : QStringLiteral("打开(&O)"));
+    dialog.setLabelText(QFileDialog::Accept, dialog.fileMode() == QFileDialog::Directory  ? QStringLiteral("选择")
+                                             : dialog.acceptMode() == QFileDialog::AcceptSave ? QStringLiteral("保存(&S)")
+                                                                                             : QStringLiteral("打开(&O)"));
     dialog.setLabelText(QFileDialog::Reject, QStringLiteral("取消"));
 }
 
