@@ -56,6 +56,15 @@ void CReceiveLog::SetTail(QString tail)
 {
     m_tailPairs = PairsIn(tail);
     m_tail = std::move(tail);
+    m_lead.clear();
+    m_leadLines = 0;
+}
+
+void CReceiveLog::SetParagraph(QStringView block, const std::vector<int> &starts)
+{
+    SetTail(block.mid(starts.back()).toString());
+    m_lead = block.left(starts.back()).toString();
+    m_leadLines = int(starts.size()) - 1;
 }
 
 void CReceiveLog::SetArea(QStringView text)
@@ -72,7 +81,7 @@ void CReceiveLog::SetArea(QStringView text)
         const std::vector<int> &starts = MeasureBlock(block);
         if (end < 0) {
             m_fixedLines += int(starts.size()) - 1;
-            SetTail(block.mid(starts.back()).toString());
+            SetParagraph(block, starts);
             break;
         }
         m_fixedLines += int(starts.size());
@@ -306,15 +315,15 @@ qsizetype CReceiveLog::AdvanceText(qsizetype from, qsizetype to, int budget)
         const int c0 = (i == 0 ? 0 : m_ends[std::size_t(i - 1)]) + (i == m_skipAt ? m_skip : 0);
         // Bytes i..k-1: about kChunkChars characters, at least one byte.
         const qsizetype k = std::lower_bound(ends + i + 1, ends + to, c0 + kChunkChars) - ends;
-        // Chunk positions: the tail, then the text of bytes i..k-1.
-        const int chunkBase = int(m_tail.size()) - c0;
-        const QString chunk = m_tail + m_text.mid(c0, m_ends[std::size_t(k - 1)] - c0);
+        // Chunk positions: the last paragraph so far, then the text of bytes i..k-1.
+        const int chunkBase = int(m_lead.size() + m_tail.size()) - c0;
+        const QString chunk = m_lead + m_tail + m_text.mid(c0, m_ends[std::size_t(k - 1)] - c0);
         // The byte whose text holds chunk position `pos`; bytes are found
         // only where a limit is passed, not for every line.
         const auto byteAt = [&](qsizetype pos) {
             return std::upper_bound(ends + i, ends + k, int(pos) - chunkBase) - ends;
         };
-        int fixed = m_fixedLines;
+        int fixed = m_fixedLines - m_leadLines; // lines before the chunk's first block
         qsizetype bs = 0;
         for (;;) {
             qsizetype be = chunk.indexOf(u'\n', bs);
@@ -340,13 +349,13 @@ qsizetype CReceiveLog::AdvanceText(qsizetype from, qsizetype to, int budget)
                     SetTail(QString());
                 } else {
                     m_fixedLines = fixed + lines - 1;
-                    SetTail(block.mid(starts.back()).toString());
+                    SetParagraph(block, starts);
                 }
                 return -1;
             }
             if (!ended) {
                 m_fixedLines = fixed + lines - 1;
-                SetTail(block.mid(starts.back()).toString());
+                SetParagraph(block, starts);
                 break;
             }
             fixed += lines;
@@ -369,12 +378,11 @@ qsizetype CReceiveLog::FindInBlock(QStringView block, const std::vector<int> &st
 {
     // The area passes the limit with the byte that brings line m (counted
     // from 0) of this block into being. Only bytes ending past where line m
-    // starts in the whole block can; whether a shorter text already wraps
-    // there is asked of the layout, from the start of line m - 1.
+    // starts in the whole block can; whether a shorter text already has it is
+    // asked of the layout, from the block's start, as the area lays it out.
     const auto endOf = [&](qsizetype q) { return m_ends[std::size_t(q)] + chunkBase - blockStart; };
-    const int from = starts[std::size_t(m - 1)];
     const auto wraps = [&](qsizetype q) {
-        return m_measure.LineStarts(block.mid(from, endOf(q) - from)).size() >= 2;
+        return m_measure.LineStarts(block.left(endOf(q))).size() > std::size_t(m);
     };
     qsizetype lo = first;
     while (lo < last && endOf(lo) <= starts[std::size_t(m)])

@@ -119,12 +119,20 @@ private:
     int m_fixedLines = 0;
     QString m_tail;
     int m_tailPairs = 0; // hex pairs in m_tail when it holds nothing else; else -1
+    // The last paragraph's text before the last line, and its lines (counted
+    // in m_fixedLines). A line breaks as it does within its paragraph, which
+    // the text before it can change: the tail is measured after it.
+    QString m_lead;
+    int m_leadLines = 0;
 
     // One hand-off in text display: its characters and where each byte's end.
     QString m_text;
     std::vector<int> m_ends;
 
+    // The last line is `tail`, a paragraph of its own.
     void SetTail(QString tail);
+    // The last line is the last of `block`, whose lines begin at `starts`.
+    void SetParagraph(QStringView block, const std::vector<int> &starts);
     void Reset(bool warning);
     // The first byte from `at` on that does not finish a CR LF break.
     qsizetype PastHeld(qsizetype at) const;

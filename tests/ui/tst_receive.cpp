@@ -402,6 +402,10 @@ private slots:
             QTest::newRow("stamped text 400 lines" + h) << false << false << lines << handoff << true;
             QTest::newRow("stamped text 400 lines, CR LF" + h) << false << false << crLf << handoff << true;
         }
+        // A line breaks where it does within its paragraph: measured alone,
+        // the last line of this noise once took one line fewer than the area.
+        QTest::newRow("text 400 lines, random, line in context") << false << false << MakeRandom(30000, 15) << 97
+                                                                 << false;
     }
     void limitsMatchByteByByte()
     {
