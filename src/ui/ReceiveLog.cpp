@@ -192,12 +192,16 @@ void CReceiveLog::DecodeTextAs(std::span<const std::uint8_t> bytes, std::span<co
     std::size_t timeAt = 0; // the entry of `times` that dates byte i
     for (; i < bytes.size(); ++i) {
         const std::uint8_t byte = bytes[i];
+        // No limit passes while a character is unfinished: its bytes, and the
+        // byte that breaks it off, stay with what came before, so that a
+        // clear leaves no part of a character behind in the area or in the
+        // received text (and a character's bytes stay with its stamp).
+        const bool pending = knowsState && !idle;
+        if (pending)
+            m_held.push_back(int(i));
         if constexpr (kStamps) {
-            // A character's bytes stay with its stamp: no limit passes inside it.
-            if (knowsState && !idle)
-                m_held.push_back(int(i));
             // The byte begins a line unless it only ends a CR's break.
-            else if (lineStart && !(m_crLast && (byte == 0 || byte == '\n'))) {
+            if (!pending && lineStart && !(m_crLast && (byte == 0 || byte == '\n'))) {
                 while (timeAt < times.size() && times[timeAt].end <= i)
                     ++timeAt;
                 PutStamp(out, timeAt < times.size() ? times[timeAt].msecs : m_clock());
@@ -219,7 +223,7 @@ void CReceiveLog::DecodeTextAs(std::span<const std::uint8_t> bytes, std::span<co
                     put(chars[c]);
             }
             idle = m_decoder->Idle();
-        } else if (m_crLast && !(kStamps && m_decoder->Pending())) {
+        } else if (m_crLast && !pending) {
             // A zero byte shows nothing and is not kept: the LF may still come.
             m_held.push_back(int(i));
         }

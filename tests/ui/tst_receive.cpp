@@ -96,9 +96,9 @@ struct WidgetReference {
         const int count = hex || byte == 0 ? 0 : decoder.Feed(byte, chars);
         // A CR and the LF right after it (zero bytes, which show nothing, in
         // between) are one break: the limits are looked at once it has ended.
-        // With stamps, nor are the bytes of a character after its first.
-        const bool held =
-            !hex && ((crLast && (byte == 0 || (count == 1 && chars[0] == u'\n'))) || (stamps && pending));
+        // Nor are a character's bytes after its first, nor the byte that
+        // breaks an unfinished one off.
+        const bool held = !hex && ((crLast && (byte == 0 || (count == 1 && chars[0] == u'\n'))) || pending);
         if (!held && autoClear && Lines() > 25) {
             received.clear();
             area->setPlainText(QString());
@@ -406,6 +406,10 @@ private slots:
         // the last line of this noise once took one line fewer than the area.
         QTest::newRow("text 400 lines, random, line in context") << false << false << MakeRandom(30000, 15) << 97
                                                                  << false;
+        // A clear right after an unfinished character: nothing of it is left
+        // in the area that the received text does not show.
+        QTest::newRow("text auto-clear, random, broken character") << false << true << MakeRandom(8000, 14) << 97
+                                                                   << false;
     }
     void limitsMatchByteByByte()
     {

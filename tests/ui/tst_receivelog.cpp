@@ -74,8 +74,9 @@ public:
         const int count = hex || byte == 0 ? 0 : m_decoder.Feed(byte, chars);
         // A CR and the LF right after it (zero bytes, which show nothing, in
         // between) are one break: the limits are looked at once it has ended.
-        // With stamps, nor are the bytes of a character after its first.
-        const bool held = !hex && ((m_crLast && (byte == 0 || (count == 1 && chars[0] == u'\n'))) || (stamps && pending));
+        // Nor are a character's bytes after its first, nor the byte that
+        // breaks an unfinished one off.
+        const bool held = !hex && ((m_crLast && (byte == 0 || (count == 1 && chars[0] == u'\n'))) || pending);
         if (!held && autoClear && Lines() > 25) {
             area.clear();
             received.clear();
