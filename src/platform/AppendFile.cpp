@@ -1,4 +1,5 @@
 #include "AppendFile.h"
+#include "WriteWhole.h"
 
 #include <QFile>
 
@@ -30,21 +31,7 @@ int AppendFile::Write(QByteArrayView bytes)
 {
     if (m_fd < 0)
         return EBADF;
-    const char *data = bytes.data();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(m_fd, data, static_cast<size_t>(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (n == 0)
-            return EIO; // a regular file takes at least one byte or fails
-        data += n;
-        left -= n;
-    }
-    return 0;
+    return WriteWhole(m_fd, bytes);
 }
 
 int AppendFile::Close()

@@ -1,4 +1,5 @@
 #include "NewFile.h"
+#include "WriteWhole.h"
 
 #include <QFile>
 
@@ -27,21 +28,7 @@ int NewFile::Create(const QString &path)
 
 int NewFile::Write(QByteArrayView bytes)
 {
-    const char *data = bytes.data();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(m_fd, data, static_cast<size_t>(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (n == 0)
-            return EIO; // a regular file takes at least one byte or fails
-        data += n;
-        left -= n;
-    }
-    return 0;
+    return WriteWhole(m_fd, bytes);
 }
 
 int NewFile::Close()

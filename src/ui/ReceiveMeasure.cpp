@@ -247,25 +247,14 @@ std::vector<int> CReceiveMeasure::LineStarts(QStringView paragraph)
 bool CReceiveMeasure::SurelyOneLine(QStringView paragraph)
 {
     const auto printable = [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7F; };
+    qreal sum = 0;
     if (m_stampWidth > 0 && StartsWithStamp(paragraph)) {
         // The stamp's width is known: only the rest is added up.
-        const QStringView rest = paragraph.mid(14);
-        qreal sum = m_stampWidth;
-        if (sum + qreal(rest.size()) * m_widest < m_oneLine)
-            return std::all_of(rest.begin(), rest.end(), printable);
-        for (const QChar c : rest) {
-            const char16_t u = c.unicode();
-            if (u < 0x20 || u >= 0x7F)
-                return false;
-            sum += m_ascii[u - 0x20];
-            if (sum >= m_oneLine)
-                return false;
-        }
-        return true;
+        paragraph = paragraph.mid(14);
+        sum = m_stampWidth;
     }
-    if (qreal(paragraph.size()) * m_widest < m_oneLine)
+    if (sum + qreal(paragraph.size()) * m_widest < m_oneLine)
         return std::all_of(paragraph.begin(), paragraph.end(), printable);
-    qreal sum = 0;
     for (const QChar c : paragraph) {
         const char16_t u = c.unicode();
         if (u < 0x20 || u >= 0x7F)
