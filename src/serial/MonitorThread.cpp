@@ -62,7 +62,9 @@ unsigned CSerialPort::MonitorThread()
             {m_hWakeEvent->fd(), kWaitReadable, 0},
         };
         // Bytes read ahead are handed over without waiting for more.
-        const bool ahead = m_aheadCount > 0 && !suspended && (mask & EV_RXCHAR) && m_hComm.load();
+        platform::SerialDevice *device = m_hComm.load();
+        const bool ahead = (m_aheadCount > 0 || (device && device->HasPending())) && !suspended && (mask & EV_RXCHAR)
+                           && device;
         if (platform::WaitForHandles(handles, ahead ? 0 : -1) <= 0 && !ahead)
             continue;
 
@@ -178,6 +180,16 @@ int CSerialPort::ReadAvailable(std::span<const std::uint32_t> lineEvents, std::s
     }
     if (!eventsSent && !lineEvents.empty())
         Notify({}, lineEvents);
+    // A port server tells its input lines among the data.
+    if (const std::uint32_t reports = device->ModemReportCount(); reports != m_modemReports) {
+        m_modemReports = reports;
+        unsigned lines = 0;
+        {
+            std::lock_guard sync(m_sync);
+            device->GetModemLines(&lines);
+        }
+        OnModemLinesChanged(lines);
+    }
     return 0;
 }
 

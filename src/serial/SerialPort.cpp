@@ -108,12 +108,13 @@ bool CSerialPort::Initialise(CPortOwner *pPortOwner, unsigned portnr, int baud, 
                                          .toStdString();
         std::unique_ptr<platform::SerialDevice> device;
         m_strDevicePath = portnr > 0 && portnr <= platform::kPortCount ? platform::ResolvePortPath(portnr) : std::string();
-        device = platform::SerialDevice::Open(m_strDevicePath, &error);
+        device = platform::SerialDevice::Open(m_strDevicePath, &error, &m_connectFailure);
         m_nOpenError = error;
         m_strDeviceById.clear();
         if (!device)
             return false;
-        m_strDeviceById = platform::DescribeDevice(m_strDevicePath).byId;
+        if (!device->remote())
+            m_strDeviceById = platform::DescribeDevice(m_strDevicePath).byId;
 
         m_timeouts = {1000, 1000, 1000, 1000, 1000};
 
@@ -165,10 +166,12 @@ bool CSerialPort::StartMonitor()
         device->Purge();
     }
     m_aheadCount = 0;
+    m_modemReports = device->ModemReportCount();
     // The lines are followed from before the monitor thread can close the
-    // port; a device without modem lines has none to follow.
+    // port; a device without modem lines has none to follow. A port server
+    // reports its lines in the data, which the monitor thread reads.
     unsigned lines = 0;
-    if (device->GetModemLines(&lines) == 0)
+    if (!device->remote() && device->GetModemLines(&lines) == 0)
         m_lineWatch.Start(device);
     // Raised here as well as by the thread, so a stop or Initialise right
     // after this returns always waits for the thread.
@@ -186,6 +189,15 @@ bool CSerialPort::StartMonitor()
 
 platform::OpenFailure CSerialPort::GetOpenFailure() const
 {
+    if (m_nOpenError && platform::IsRemoteAddress(m_strDevicePath)) {
+        platform::OpenFailure failure;
+        failure.error = m_nOpenError;
+        failure.path = m_strDevicePath;
+        failure.address = platform::ParseRemoteAddress(m_strDevicePath);
+        failure.problem = failure.address ? platform::OpenProblem::NoConnection : platform::OpenProblem::BadAddress;
+        failure.connect = m_connectFailure;
+        return failure;
+    }
     return platform::DescribeOpenFailure(m_strDevicePath, m_nOpenError);
 }
 

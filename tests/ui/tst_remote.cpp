@@ -1,0 +1,174 @@
+// A remote port as COM1: the window works a serial port served by ser2net,
+// over RFC 2217 and over raw TCP, as it works a local one.
+#include "PortWindow.h"
+#include "Ser2net.h"
+
+#include "ControlIds.h"
+
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <termios.h>
+
+#include <memory>
+
+namespace {
+
+QByteArray Address(const char *scheme, quint16 port)
+{
+    return QByteArray(scheme) + "://127.0.0.1:" + QByteArray::number(port);
+}
+
+QByteArray AllBytes()
+{
+    QByteArray bytes;
+    for (int i = 0; i < 256; ++i)
+        bytes.append(char(i));
+    return bytes;
+}
+
+QString Hex(const QByteArray &bytes)
+{
+    QString text;
+    for (const char c : bytes)
+        text += QString::asprintf("%02X ", unsigned(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// A port on 127.0.0.1 that refuses: bound, not listening, for as long as it lives.
+class ClosedPort {
+public:
+    ClosedPort()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+            && ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+            m_port = ntohs(address.sin_port);
+    }
+    ~ClosedPort() { ::close(m_fd); }
+    quint16 port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    quint16 m_port = 0;
+};
+
+} // namespace
+
+class tst_Remote : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Ser2net> s;
+    std::unique_ptr<PortWindow> w;
+
+    bool StartOn(Ser2net::Kind kind)
+    {
+        w = std::make_unique<PortWindow>();
+        w->com1Path = Address(kind == Ser2net::Tcp ? "tcp" : "rfc2217", s->port(kind));
+        return w->Start() && w->boxes.empty() && w->Picture() == QLatin1String("open");
+    }
+
+private slots:
+    void init()
+    {
+        s = std::make_unique<Ser2net>();
+        if (!s->Start())
+            QSKIP("ser2net is not installed or would not start");
+    }
+    void cleanup()
+    {
+        w.reset();
+        s.reset();
+    }
+
+    void allBytesBothWays_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("rfc2217") << int(Ser2net::Rfc2217);
+        QTest::newRow("raw tcp") << int(Ser2net::Tcp);
+    }
+
+    // Every byte value, 0xFF among them, goes out and comes in exactly.
+    void allBytesBothWays()
+    {
+        QFETCH(int, kind);
+        QVERIFY(StartOn(Ser2net::Kind(kind)));
+        const int master = s->master(Ser2net::Kind(kind));
+        const QByteArray all = AllBytes();
+
+        QVERIFY(w->Ctl<QCheckBox>(IDC_HEX_SEND)->isChecked());
+        w->Type(IDC_SEND_AREA, Hex(all).trimmed());
+        w->Click(IDC_MANUAL_SEND);
+        QCOMPARE(Ser2net::Read(master, all.size()), all);
+
+        w->Ctl<QCheckBox>(IDC_HEX_DISPLAY)->setChecked(true);
+        QVERIFY(Ser2net::Write(master, all));
+        QTRY_COMPARE(w->Ctl<QPlainTextEdit>(IDC_RECEIVE_AREA)->toPlainText(), Hex(all));
+        QCOMPARE(g_nReceived, 256);
+        QVERIFY(w->boxes.empty());
+    }
+
+    // A line setting chosen in the window is the setting of the line behind
+    // the server.
+    void settingReachesTheLine()
+    {
+        QVERIFY(StartOn(Ser2net::Rfc2217));
+        QVERIFY(w->Choose(IDC_BAUD, 6));
+        QVERIFY(w->Choose(IDC_STOP_BITS, 1));
+        QCOMPARE(w->Status(), QStringLiteral("状态：COM1 打开，19200,N,8,2"));
+        QVERIFY(w->boxes.empty());
+        termios tio{};
+        QCOMPARE(::tcgetattr(s->master(Ser2net::Rfc2217), &tio), 0);
+        QCOMPARE(::cfgetospeed(&tio), speed_t(B19200));
+        QVERIFY(tio.c_cflag & CSTOPB);
+    }
+
+    void unreachable_data()
+    {
+        QTest::addColumn<QByteArray>("address");
+        QTest::addColumn<QString>("reason");
+        static ClosedPort closed;
+        const QByteArray hostPort = "127.0.0.1:" + QByteArray::number(closed.port());
+        QTest::newRow("closed port") << "rfc2217://" + hostPort
+                                     << QStringLiteral("无法连接 %1：Connection refused").arg(QLatin1String(hostPort));
+        // Offline, the resolver may say it could not ask rather than that the name is unknown.
+        QTest::newRow("name not found") << QByteArray("tcp://no-such-host.invalid:2217")
+                                        << QStringLiteral("无法连接 no-such-host.invalid:2217：");
+        QTest::newRow("not an address") << QByteArray("rfc2217://127.0.0.1:99999")
+                                        << QStringLiteral("rfc2217://127.0.0.1:99999 不是有效的远程串口地址。请写成 "
+                                                          "rfc2217://主机:端口 或 tcp://主机:端口。");
+    }
+
+    // A port that cannot be reached says why beneath the usual failure.
+    void unreachable()
+    {
+        QFETCH(QByteArray, address);
+        QFETCH(QString, reason);
+        QVERIFY(StartOn(Ser2net::Rfc2217));
+        w->Click(IDC_OPEN_CLOSE);
+        qputenv("VORLAN_COM1", address);
+        w->Click(IDC_OPEN_CLOSE);
+        QCOMPARE(w->boxes.size(), std::size_t(1));
+        QCOMPARE(w->boxes.back().text, QStringLiteral("没有此串口或被占用"));
+        const QString shown = w->boxes.back().informativeText;
+        if (reason.endsWith(u'：')) {
+            QVERIFY2(shown == reason + QString::fromLocal8Bit(::gai_strerror(EAI_NONAME))
+                         || shown == reason + QString::fromLocal8Bit(::gai_strerror(EAI_AGAIN)),
+                     qPrintable(shown));
+        } else {
+            QCOMPARE(shown, reason);
+        }
+        QCOMPARE(w->Picture(), QStringLiteral("closed"));
+    }
+};
+
+QTEST_MAIN(tst_Remote)
+#include "tst_remote.moc"
