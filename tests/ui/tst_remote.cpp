@@ -116,6 +116,40 @@ private slots:
         QVERIFY(w->boxes.empty());
     }
 
+    // The server going away mid-stream is an unplug: one box, the port shown
+    // closed; once it serves again the port is reconnected with its settings.
+    void serverStoppedAndRestarted()
+    {
+        QVERIFY(StartOn(Ser2net::Rfc2217));
+        QVERIFY(w->Choose(IDC_BAUD, 6));
+        const int master = s->master(Ser2net::Rfc2217);
+        const QByteArray chunk(4096, 'x');
+        QVERIFY(QTest::qWaitFor([&] {
+            if (::write(master, chunk.constData(), std::size_t(chunk.size())) < 0 && errno != EAGAIN)
+                return false;
+            return g_nReceived >= 64 * 1024;
+        }));
+        s->Stop();
+        QTRY_COMPARE(w->Picture(), QStringLiteral("closed"));
+        QTRY_COMPARE(w->boxes.size(), std::size_t(1));
+        QCOMPARE(w->boxes.back().text,
+                 QStringLiteral("WARNING:  WaitCommEvent() Failed with the following error: \nInput/output error\nPort: 1\n"));
+        QVERIFY(w->boxes.back().informativeText.startsWith(
+            QStringLiteral("与 127.0.0.1:%1 的连接已断开。").arg(s->port(Ser2net::Rfc2217))));
+        QCOMPARE(w->Status(), QStringLiteral("COM1状态：关闭，19200,N,8,1"));
+
+        QVERIFY(s->Start());
+        QTRY_COMPARE_WITH_TIMEOUT(w->Picture(), QStringLiteral("open"), 15000);
+        QCOMPARE(w->Status(), QStringLiteral("COM1状态：打开，19200,N,8,1"));
+        termios tio{};
+        QCOMPARE(::tcgetattr(master, &tio), 0);
+        QCOMPARE(::cfgetospeed(&tio), speed_t(B19200));
+        const std::int32_t before = g_nReceived;
+        QVERIFY(Ser2net::Write(master, "back"));
+        QTRY_COMPARE(g_nReceived, before + 4);
+        QCOMPARE(w->boxes.size(), std::size_t(1));
+    }
+
     // A line setting chosen in the window is the setting of the line behind
     // the server.
     void settingReachesTheLine()
