@@ -4,6 +4,7 @@
 
 #include "platform/DeviceInfo.h"
 #include "platform/PortNames.h"
+#include "platform/RemoteAddress.h"
 #include "platform/SystemError.h"
 #include "platform/gui/AppMessageBox.h"
 
@@ -42,6 +43,9 @@ QString UdevRule(const std::string &path)
 
 QString CVorlanDlg::DeviceDescription(const std::string &path)
 {
+    // A port server's port is described by its address.
+    if (const auto address = platform::ParseRemoteAddress(path))
+        return QString::fromStdString(platform::AddressText(*address));
     const platform::DeviceInfo info = platform::DescribeDevice(path);
     if (!info.present)
         return QStringLiteral("没有设备");

@@ -5,6 +5,7 @@
 
 #include "ControlIds.h"
 
+#include <QHelpEvent>
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -60,6 +61,13 @@ private:
     int m_fd = -1;
     quint16 m_port = 0;
 };
+
+QString ToolTipOf(QWidget *widget)
+{
+    QHelpEvent event(QEvent::ToolTip, QPoint(1, 1), widget->mapToGlobal(QPoint(1, 1)));
+    QCoreApplication::sendEvent(widget, &event);
+    return widget->toolTip();
+}
 
 } // namespace
 
@@ -148,6 +156,37 @@ private slots:
         QVERIFY(Ser2net::Write(master, "back"));
         QTRY_COMPARE(g_nReceived, before + 4);
         QCOMPARE(w->boxes.size(), std::size_t(1));
+    }
+
+    void tooltips_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("scheme");
+        QTest::addColumn<bool>("rawNote");
+        QTest::newRow("rfc2217") << int(Ser2net::Rfc2217) << "rfc2217" << false;
+        QTest::newRow("raw tcp") << int(Ser2net::Tcp) << "tcp" << true;
+    }
+
+    // The port list and the status line name the address; over raw TCP the
+    // status line says the settings have no effect on the far side.
+    void tooltips()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, scheme);
+        QFETCH(bool, rawNote);
+        QVERIFY(StartOn(Ser2net::Kind(kind)));
+        const QString address = QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(s->port(Ser2net::Kind(kind)));
+        const QString rawText = QStringLiteral("原始 TCP 连接：这里的线路设置对远端串口不起作用。");
+
+        const QStringList status = ToolTipOf(w->Ctl<QLabel>(IDC_STATUS)).split(u'\n');
+        QCOMPARE(status.value(0), address);
+        QCOMPARE(status.contains(rawText), rawNote);
+
+        auto *combo = w->Ctl<QComboBox>(IDC_PORT);
+        combo->showPopup();
+        QVERIFY(QTest::qWaitFor([combo] { return combo->view()->isVisible(); }));
+        QCOMPARE(combo->itemData(0, Qt::ToolTipRole).toString(), address);
+        combo->hidePopup();
     }
 
     // A line setting chosen in the window is the setting of the line behind
