@@ -4,6 +4,7 @@
 #include "Ser2net.h"
 
 #include "ControlIds.h"
+#include "platform/SystemError.h"
 
 #include <QHelpEvent>
 #include <QPlainTextEdit>
@@ -202,6 +203,21 @@ private slots:
         QCOMPARE(::tcgetattr(s->master(Ser2net::Rfc2217), &tio), 0);
         QCOMPARE(::cfgetospeed(&tio), speed_t(B19200));
         QVERIFY(tio.c_cflag & CSTOPB);
+    }
+
+    // A server without the com port option refuses every line setting: the
+    // window's usual failure box says so, and the bytes still flow.
+    void settingRefused()
+    {
+        w = std::make_unique<PortWindow>();
+        w->com1Path = Address("rfc2217", s->port(Ser2net::Telnet));
+        QVERIFY(w->Start());
+        QCOMPARE(w->BoxTexts(),
+                 QStringList{QStringLiteral("WARNING:  SetCommState() Failed with the following error: \n%1\nPort: 1\n")
+                                 .arg(platform::SystemText(ENOTSUP))});
+        QCOMPARE(w->Picture(), QStringLiteral("open"));
+        QVERIFY(Ser2net::Write(s->master(Ser2net::Telnet), "ok"));
+        QTRY_COMPARE(g_nReceived, 2);
     }
 
     void unreachable_data()
