@@ -6,6 +6,7 @@
 #include "platform/Trace.h"
 #include "platform/Wait.h"
 
+#include <QDeadlineTimer>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -65,7 +66,12 @@ unsigned CSerialPort::MonitorThread()
         platform::SerialDevice *device = m_hComm.load();
         const bool ahead = (m_aheadCount > 0 || (device && device->HasPending())) && !suspended && (mask & EV_RXCHAR)
                            && device;
-        if (platform::WaitForHandles(handles, ahead ? 0 : -1) <= 0 && !ahead)
+        int timeout = ahead ? 0 : -1;
+        if (const std::int64_t breakEnds = m_breakEndsAtMs.load(); breakEnds && !ahead)
+            timeout = int(std::clamp<std::int64_t>(breakEnds - QDeadlineTimer::current().deadline(), 0, INT_MAX));
+        const int ready = platform::WaitForHandles(handles, timeout);
+        EndRemoteBreakIfDue();
+        if (ready <= 0 && !ahead)
             continue;
 
         // IsSet() confirms a wake-up under the event's lock, which also
@@ -104,6 +110,19 @@ unsigned CSerialPort::MonitorThread()
         }
         if (m_hSendEvent->IsSet())
             WritePending(lineEvents);
+    }
+}
+
+void CSerialPort::EndRemoteBreakIfDue()
+{
+    const std::int64_t breakEnds = m_breakEndsAtMs.load();
+    if (!breakEnds || QDeadlineTimer::current().deadline() < breakEnds)
+        return;
+    m_breakEndsAtMs = 0;
+    std::lock_guard sync(m_sync);
+    if (platform::SerialDevice *device = m_hComm.load()) {
+        if (const int error = device->SetBreak(false))
+            qCDebug(lcSerial, "WARNING: ending the break failed: error %d", error);
     }
 }
 

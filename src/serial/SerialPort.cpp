@@ -5,6 +5,7 @@
 #include "platform/SystemError.h"
 #include "platform/Trace.h"
 
+#include <QDeadlineTimer>
 #include <QString>
 
 #include <algorithm>
@@ -55,6 +56,7 @@ void CSerialPort::WaitForMonitorEnd()
 void CSerialPort::ClosePort()
 {
     m_lineWatch.Stop();
+    m_breakEndsAtMs = 0; // a closed connection holds no break
     delete m_hComm.exchange(nullptr);
     m_overlapped.hEvent = -1;
     m_waitHandles[1] = -1;
@@ -260,6 +262,16 @@ int CSerialPort::SendBreak()
     platform::SerialDevice *device = m_hComm.load();
     if (!device)
         return EBADF;
+    if (device->remote()) {
+        // Ended by the monitor thread, which reads the server's answer.
+        if (!m_bMonitorRunning.load())
+            return EBADF;
+        if (const int error = device->SetBreak(true))
+            return error;
+        m_breakEndsAtMs = QDeadlineTimer(platform::kBreakMs).deadline();
+        m_hWakeEvent->Set();
+        return 0;
+    }
     if (!m_lineWatch.Running()) {
         // Not monitored, or no lines to follow: say which.
         unsigned lines = 0;

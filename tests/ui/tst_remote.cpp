@@ -4,8 +4,10 @@
 #include "Ser2net.h"
 
 #include "ControlIds.h"
+#include "platform/RemoteDevice.h"
 #include "platform/SystemError.h"
 
+#include <QElapsedTimer>
 #include <QHelpEvent>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -188,6 +190,24 @@ private slots:
         QVERIFY(QTest::qWaitFor([combo] { return combo->view()->isVisible(); }));
         QCOMPARE(combo->itemData(0, Qt::ToolTipRole).toString(), address);
         combo->hidePopup();
+    }
+
+    // A break goes to the server, which confirms it, and is ended again
+    // without anyone waiting for it.
+    void breakConfirmed()
+    {
+        QVERIFY(StartOn(Ser2net::Rfc2217));
+        // What the break item of the modem menu calls, for its answer.
+        auto &port = const_cast<CSerialPort &>(w->dlg().GetPort());
+        QElapsedTimer answered;
+        answered.start();
+        QCOMPARE(port.SendBreak(), 0);
+        // An unanswered break would have waited out the server's time.
+        QVERIFY(answered.elapsed() < platform::kAnswerTimeoutMs);
+        const int master = s->master(Ser2net::Rfc2217);
+        QVERIFY(Ser2net::Write(master, "after"));
+        QTRY_COMPARE(g_nReceived, 5);
+        QVERIFY(w->boxes.empty());
     }
 
     // A line setting chosen in the window is the setting of the line behind
