@@ -1,5 +1,6 @@
 #pragma once
 #include "DeviceHolders.h"
+#include "RemoteConnect.h"
 
 #include <filesystem>
 #include <optional>
@@ -27,7 +28,9 @@ DeviceInfo DescribeDevice(const std::string &path, const std::filesystem::path &
                           const std::filesystem::path &byIdDir = "/dev/serial/by-id");
 
 // Why a device would not open, from the error its open gave.
-enum class OpenProblem { None, NoDevice, NoPermission, InUse, NotSerial, Other };
+// A remote address that is no valid address is BadAddress; one that was not
+// reached is NoConnection, with why in `connect`.
+enum class OpenProblem { None, NoDevice, NoPermission, InUse, NotSerial, BadAddress, NoConnection, Other };
 
 struct OpenFailure {
     OpenProblem problem = OpenProblem::None;
@@ -36,6 +39,8 @@ struct OpenFailure {
     std::string group;                   // NoPermission: the group that owns the device
     bool groupMayOpen = false;           // NoPermission: that group may read and write it, and is not root's
     std::optional<DeviceHolder> holder;  // InUse: who has it, where that can be seen
+    std::optional<RemoteAddress> address; // NoConnection: where
+    ConnectFailure connect;               // NoConnection: why
 };
 
 OpenFailure DescribeOpenFailure(const std::string &path, int error);

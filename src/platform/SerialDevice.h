@@ -1,6 +1,7 @@
 #pragma once
 #include "ModemLines.h"
 #include "PortSettings.h"
+#include "RemoteConnect.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +9,8 @@
 #include <string>
 
 namespace platform {
+
+class RemoteDevice;
 
 // All in milliseconds, as the program has always kept them.
 struct CommTimeouts {
@@ -28,13 +31,25 @@ public:
     // Refused with EBUSY while another program has it: open (as /proc shows),
     // locked with flock or TIOCEXCL, or named by a live UUCP lock file; with
     // ENOTTY when the path is no tty. Null on failure, the error in *error.
-    static std::unique_ptr<SerialDevice> Open(const std::string &path, int *error);
+    // A path that is a remote address (rfc2217:// or tcp://) connects to
+    // that port server instead: EINVAL for an address that is not valid,
+    // EHOSTUNREACH when no connection was made, the reason in *failure.
+    static std::unique_ptr<SerialDevice> Open(const std::string &path, int *error,
+                                              ConnectFailure *failure = nullptr);
     ~SerialDevice();
     SerialDevice(const SerialDevice &) = delete;
     SerialDevice &operator=(const SerialDevice &) = delete;
 
     int fd() const { return m_fd; }
     const std::string &path() const { return m_path; }
+    // The port server behind this device, or null for a local tty.
+    const RemoteDevice *remote() const { return m_remote.get(); }
+    // Data that came and waits here, which the descriptor's readability
+    // does not announce: read it without waiting.
+    bool HasPending() const;
+    // How many times the far side has reported its input lines; a change
+    // means GetModemLines has news.
+    std::uint32_t ModemReportCount() const;
 
     // Kept for the engine, which bounds its writes by them.
     int SetTimeouts(const CommTimeouts &timeouts);
@@ -77,9 +92,12 @@ public:
     int WriteSome(const void *data, std::size_t length, std::size_t *written);
 
 private:
-    SerialDevice(int fd, std::string path) : m_fd(fd), m_path(std::move(path)) {}
+    SerialDevice(int fd, std::string path);
+    SerialDevice(std::unique_ptr<RemoteDevice> remote, std::string path);
     int m_fd;
     std::string m_path;
+    std::unique_ptr<RemoteDevice> m_remote;
+    unsigned m_outputLines = kLineDtr | kLineRts; // a remote port's DTR and RTS, as last set
     CommTimeouts m_timeouts;
     std::uint32_t m_mask = 0;
 };

@@ -6,6 +6,7 @@
 #include "platform/Trace.h"
 #include "platform/Wait.h"
 
+#include <QDeadlineTimer>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -70,8 +71,15 @@ unsigned CSerialPort::MonitorThread()
             {m_hWakeEvent->fd(), kWaitReadable, 0},
         };
         // Bytes read ahead are handed over without waiting for more.
-        const bool ahead = m_aheadCount > 0 && !suspended && (mask & EV_RXCHAR) && m_hComm.load();
-        if (platform::WaitForHandles(handles, ahead ? 0 : -1) <= 0 && !ahead)
+        platform::SerialDevice *device = m_hComm.load();
+        const bool ahead = (m_aheadCount > 0 || (device && device->HasPending())) && !suspended && (mask & EV_RXCHAR)
+                           && device;
+        int timeout = ahead ? 0 : -1;
+        if (const std::int64_t breakEnds = m_breakEndsAtMs.load(); breakEnds && !ahead)
+            timeout = int(std::clamp<std::int64_t>(breakEnds - QDeadlineTimer::current().deadline(), 0, INT_MAX));
+        const int ready = platform::WaitForHandles(handles, timeout);
+        EndRemoteBreakIfDue();
+        if (ready <= 0 && !ahead)
             continue;
 
         // IsSet() confirms a wake-up under the event's lock, which also
@@ -110,6 +118,19 @@ unsigned CSerialPort::MonitorThread()
         }
         if (m_hSendEvent->IsSet())
             WritePending(lineEvents);
+    }
+}
+
+void CSerialPort::EndRemoteBreakIfDue()
+{
+    const std::int64_t breakEnds = m_breakEndsAtMs.load();
+    if (!breakEnds || QDeadlineTimer::current().deadline() < breakEnds)
+        return;
+    m_breakEndsAtMs = 0;
+    std::lock_guard sync(m_sync);
+    if (platform::SerialDevice *device = m_hComm.load()) {
+        if (const int error = device->SetBreak(false))
+            qCDebug(lcSerial, "WARNING: ending the break failed: error %d", error);
     }
 }
 
@@ -189,6 +210,16 @@ int CSerialPort::ReadAvailable(std::span<const std::uint32_t> lineEvents, std::s
     }
     if (!eventsSent && !lineEvents.empty())
         Notify({}, lineEvents);
+    // A port server tells its input lines among the data.
+    if (const std::uint32_t reports = device->ModemReportCount(); reports != m_modemReports) {
+        m_modemReports = reports;
+        unsigned lines = 0;
+        {
+            std::lock_guard sync(m_sync);
+            device->GetModemLines(&lines);
+        }
+        OnModemLinesChanged(lines);
+    }
     return 0;
 }
 

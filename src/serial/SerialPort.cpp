@@ -5,6 +5,7 @@
 #include "platform/SystemError.h"
 #include "platform/Trace.h"
 
+#include <QDeadlineTimer>
 #include <QString>
 
 #include <algorithm>
@@ -55,6 +56,7 @@ void CSerialPort::WaitForMonitorEnd()
 void CSerialPort::ClosePort()
 {
     m_lineWatch.Stop();
+    m_breakEndsAtMs = 0; // a closed connection holds no break
     delete m_hComm.exchange(nullptr);
     m_overlapped.hEvent = -1;
     m_waitHandles[1] = -1;
@@ -108,12 +110,13 @@ bool CSerialPort::Initialise(CPortOwner *pPortOwner, unsigned portnr, int baud, 
                                          .toStdString();
         std::unique_ptr<platform::SerialDevice> device;
         m_strDevicePath = portnr > 0 && portnr <= platform::kPortCount ? platform::ResolvePortPath(portnr) : std::string();
-        device = platform::SerialDevice::Open(m_strDevicePath, &error);
+        device = platform::SerialDevice::Open(m_strDevicePath, &error, &m_connectFailure);
         m_nOpenError = error;
         m_strDeviceById.clear();
         if (!device)
             return false;
-        m_strDeviceById = platform::DescribeDevice(m_strDevicePath).byId;
+        if (!device->remote())
+            m_strDeviceById = platform::DescribeDevice(m_strDevicePath).byId;
 
         m_timeouts = {1000, 1000, 1000, 1000, 1000};
 
@@ -165,10 +168,12 @@ bool CSerialPort::StartMonitor()
         device->Purge();
     }
     m_aheadCount = 0;
+    m_modemReports = device->ModemReportCount();
     // The lines are followed from before the monitor thread can close the
-    // port; a device without modem lines has none to follow.
+    // port; a device without modem lines has none to follow. A port server
+    // reports its lines in the data, which the monitor thread reads.
     unsigned lines = 0;
-    if (device->GetModemLines(&lines) == 0)
+    if (!device->remote() && device->GetModemLines(&lines) == 0)
         m_lineWatch.Start(device);
     m_aheadTimes.clear();
     // Raised here as well as by the thread, so a stop or Initialise right
@@ -187,6 +192,15 @@ bool CSerialPort::StartMonitor()
 
 platform::OpenFailure CSerialPort::GetOpenFailure() const
 {
+    if (m_nOpenError && platform::IsRemoteAddress(m_strDevicePath)) {
+        platform::OpenFailure failure;
+        failure.error = m_nOpenError;
+        failure.path = m_strDevicePath;
+        failure.address = platform::ParseRemoteAddress(m_strDevicePath);
+        failure.problem = failure.address ? platform::OpenProblem::NoConnection : platform::OpenProblem::BadAddress;
+        failure.connect = m_connectFailure;
+        return failure;
+    }
     return platform::DescribeOpenFailure(m_strDevicePath, m_nOpenError);
 }
 
@@ -249,6 +263,16 @@ int CSerialPort::SendBreak()
     platform::SerialDevice *device = m_hComm.load();
     if (!device)
         return EBADF;
+    if (device->remote()) {
+        // Ended by the monitor thread, which reads the server's answer.
+        if (!m_bMonitorRunning.load())
+            return EBADF;
+        if (const int error = device->SetBreak(true))
+            return error;
+        m_breakEndsAtMs = QDeadlineTimer(platform::kBreakMs).deadline();
+        m_hWakeEvent->Set();
+        return 0;
+    }
     if (!m_lineWatch.Running()) {
         // Not monitored, or no lines to follow: say which.
         unsigned lines = 0;

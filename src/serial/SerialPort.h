@@ -153,6 +153,12 @@ private:
     std::string m_strDevicePath;
     std::string m_strDeviceById;
     int m_nOpenError = 0; // the monitor thread's: shown once until a read succeeds
+    // When the monitor thread is to end a port server's break (steady clock,
+    // ms; 0: no break on). A tty's break is the line watch's.
+    std::atomic<std::int64_t> m_breakEndsAtMs{0};
+    void EndRemoteBreakIfDue();
+    platform::ConnectFailure m_connectFailure; // why the last remote port was not reached
+    std::uint32_t m_modemReports = 0; // the monitor thread's: a remote port's line reports seen
     std::unique_ptr<platform::Event> m_hWakeEvent; // re-reads m_bSuspended
     std::atomic<bool> m_bSuspended{false};
     CHandoff m_handoff;

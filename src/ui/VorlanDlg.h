@@ -10,6 +10,7 @@
 #include "controls/HyperLink.h"
 #include "controls/PushPin.h"
 #include "platform/DeviceWatcher.h"
+#include "platform/RemoteWatcher.h"
 
 #include <QByteArray>
 #include <QIcon>
@@ -344,6 +345,7 @@ private:
     QGroupBox *m_groupReceive = nullptr;
     void HoldReceivePainting();
     platform::DeviceWatcher m_deviceWatcher;
+    platform::RemoteWatcher m_remoteWatcher; // for a port server that went away
     // The modem menu (built when first shown) and the status line's tooltip.
     bool m_bPortShownOpen = false; // the open picture is shown
     QMenu *m_menuModem = nullptr;

@@ -4,6 +4,7 @@
 
 #include "platform/DeviceInfo.h"
 #include "platform/PortNames.h"
+#include "platform/RemoteAddress.h"
 #include "platform/SystemError.h"
 #include "platform/gui/AppMessageBox.h"
 
@@ -42,6 +43,9 @@ QString UdevRule(const std::string &path)
 
 QString CVorlanDlg::DeviceDescription(const std::string &path)
 {
+    // A port server's port is described by its address.
+    if (const auto address = platform::ParseRemoteAddress(path))
+        return QString::fromStdString(platform::AddressText(*address));
     const platform::DeviceInfo info = platform::DescribeDevice(path);
     if (!info.present)
         return QStringLiteral("没有设备");
@@ -99,6 +103,12 @@ QString CVorlanDlg::OpenFailureReason() const
         if (m_bPortMapped && m_nPort == 1)
             return QStringLiteral("%1 不是串口设备。请检查命令行选项 --port。").arg(device);
         return QStringLiteral("%1 不是串口设备。请检查环境变量 VORLAN_COM%2。").arg(device).arg(m_nPort);
+    case platform::OpenProblem::BadAddress:
+        return QStringLiteral("%1 不是有效的远程串口地址。请写成 rfc2217://主机:端口 或 tcp://主机:端口。").arg(device);
+    case platform::OpenProblem::NoConnection:
+        if (failure.address)
+            return platform::ConnectFailureText(*failure.address, failure.connect);
+        break;
     case platform::OpenProblem::Other:
         break;
     }

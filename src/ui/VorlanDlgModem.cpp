@@ -3,6 +3,7 @@
 #include "VorlanDlg.h"
 
 #include "platform/ModemLines.h"
+#include "platform/RemoteAddress.h"
 
 #include <QActionGroup>
 #include <QContextMenuEvent>
@@ -68,6 +69,10 @@ QString CVorlanDlg::StatusTooltip()
     if (!m_port.m_hComm.load())
         return {};
     QString tip = DeviceDescription(m_port.GetDevicePath());
+    // Raw TCP carries the bytes alone: the line settings shown stay here.
+    if (const auto address = platform::ParseRemoteAddress(m_port.GetDevicePath());
+        address && address->kind == platform::RemoteAddress::Kind::Tcp)
+        tip += u'\n' + QStringLiteral("原始 TCP 连接：这里的线路设置对远端串口不起作用。");
     // A device without modem lines has nothing to add (its menu says so).
     const ModemState state = ReadModemState();
     if (state.known)

@@ -6,6 +6,7 @@
 #include "StatusTexts.h"
 #include "platform/DeviceInfo.h"
 #include "platform/PortNames.h"
+#include "platform/RemoteAddress.h"
 
 #include <QLabel>
 
@@ -27,6 +28,11 @@ bool SameNode(const std::string &a, const std::string &b)
 
 QString CVorlanDlg::DeviceGoneNote() const
 {
+    const std::string path = m_port.GetDevicePath();
+    if (const auto address = platform::ParseRemoteAddress(path)) {
+        return QStringLiteral("与 %1 的连接已断开。该地址重新应答后，Vorlan 会用相同的设置自动重新连接，除非您在此之前点击了“关闭串口”。")
+            .arg(QString::fromStdString(platform::HostPort(*address)));
+    }
     // Button 1005 reads "关闭串口" while the return is waited for.
     return QStringLiteral("设备已断开。设备重新接入后，Vorlan 会用相同的设置自动重新打开它，除非您在此之前点击了“关闭串口”。");
 }
@@ -48,6 +54,14 @@ void CVorlanDlg::WatchForReturn()
     m_strLostById = m_port.GetDeviceById();
     if (m_strLostPath.empty())
         return;
+    if (const auto address = platform::ParseRemoteAddress(m_strLostPath)) {
+        // No folder shows a server's return: its address is tried.
+        if (m_remoteWatcher.Watch(*address) != 0)
+            return;
+        connect(&m_remoteWatcher, &platform::RemoteWatcher::Answered, this, &CVorlanDlg::OnDeviceFolderChanged,
+                Qt::UniqueConnection);
+        return;
+    }
     // Where the device shows again: its path (a link's folder and the
     // folder it leads to) and its stable name.
     if (m_deviceWatcher.Watch({m_strLostPath, m_strLostById}) != 0)
@@ -61,6 +75,7 @@ void CVorlanDlg::WatchForReturn()
 void CVorlanDlg::EndReturnWatch()
 {
     m_deviceWatcher.Stop();
+    m_remoteWatcher.Stop();
     m_strLostPath.clear();
     m_strLostById.clear();
 }
@@ -70,6 +85,8 @@ bool CVorlanDlg::LostDeviceBack() const
     // COMn must lead to it again: COMn is opened by its number, and a
     // different device in its place is not the one that went away.
     const std::string now = platform::ResolvePortPath(static_cast<unsigned>(m_nPort));
+    if (platform::IsRemoteAddress(m_strLostPath))
+        return now == m_strLostPath;
     if (!m_strLostById.empty())
         return SameNode(m_strLostById, now);
     std::error_code ec;
@@ -78,7 +95,7 @@ bool CVorlanDlg::LostDeviceBack() const
 
 void CVorlanDlg::OnDeviceFolderChanged()
 {
-    if (!m_deviceWatcher.IsWatching())
+    if (!m_deviceWatcher.IsWatching() && !m_remoteWatcher.IsWatching())
         return;
     if (m_bPortClosed || m_port.m_hComm.load()) {
         // Closed by the user or opened again by other means meanwhile.
@@ -93,6 +110,8 @@ void CVorlanDlg::OnDeviceFolderChanged()
     back.afterInitialise = [this](bool opened) {
         if (opened)
             EndReturnWatch();
+        else
+            m_remoteWatcher.Rearm(); // a server that answered and then would not serve
     };
     OpenPortAndShow(back);
 }
