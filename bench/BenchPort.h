@@ -9,8 +9,14 @@
 #include <QEventLoop>
 #include <QObject>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace bench {
 
@@ -48,5 +54,33 @@ inline void OpenOrDie(CSerialPort &port, CPortOwner &owner, int sendBuffer = 512
         std::exit(1);
     }
 }
+
+// Floods `fd` (a pty's master) until destroyed: full-speed input for the
+// port. The writes do not block, so that a flood can end while nobody reads.
+class Flood {
+public:
+    explicit Flood(int fd)
+        : m_thread([this, fd] {
+              ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+              static const std::vector<char> block(64 * 1024, 'f');
+              while (!m_stop.load()) {
+                  if (::write(fd, block.data(), block.size()) <= 0) {
+                      pollfd pfd{fd, POLLOUT, 0};
+                      ::poll(&pfd, 1, 5);
+                  }
+              }
+          })
+    {
+    }
+    ~Flood()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
 
 } // namespace bench

@@ -27,6 +27,7 @@ extern char **environ;
 namespace {
 
 using bench::CountingOwner;
+using bench::Flood;
 using bench::MiB;
 using bench::OpenOrDie;
 using bench::Pty;
@@ -142,34 +143,6 @@ double EngineSendMbps()
     reader.join();
     return bench::Mbps(kSendTotal, timer.nsecsElapsed());
 }
-
-// Floods the pty's master until told to stop: full-speed input.
-class Flood {
-public:
-    // The writes do not block, so that a flood can end while nobody reads.
-    explicit Flood(int fd)
-        : m_thread([this, fd] {
-              ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-              static const std::vector<char> block(64 * 1024, 'f');
-              while (!m_stop.load()) {
-                  if (::write(fd, block.data(), block.size()) <= 0) {
-                      pollfd pfd{fd, POLLOUT, 0};
-                      ::poll(&pfd, 1, 5);
-                  }
-              }
-          })
-    {
-    }
-    ~Flood()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-
-private:
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
 
 double Ms(qint64 nanoseconds)
 {

@@ -23,6 +23,7 @@ extern char **environ;
 namespace {
 
 using bench::CountingOwner;
+using bench::Flood;
 using bench::MiB;
 using bench::OpenOrDie;
 using bench::Push;
@@ -87,32 +88,6 @@ double SocatReceiveMbps(Ser2net &server)
     ::waitpid(pid, nullptr, 0);
     return bench::Mbps(kReceiveTotal, elapsed);
 }
-
-// Floods the line behind the server until told to stop.
-class Flood {
-public:
-    explicit Flood(int fd)
-        : m_thread([this, fd] {
-              static const std::vector<char> block(64 * 1024, 'f');
-              while (!m_stop.load()) {
-                  if (::write(fd, block.data(), block.size()) <= 0) {
-                      pollfd pfd{fd, POLLOUT, 0};
-                      ::poll(&pfd, 1, 5);
-                  }
-              }
-          })
-    {
-    }
-    ~Flood()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-
-private:
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
 
 // The longest of 20 stops (the engine told to stop, its thread ended and the
 // connection closed) while the server streams at full speed.
