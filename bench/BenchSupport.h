@@ -26,7 +26,13 @@ inline constexpr qint64 MiB = 1024 * 1024;
 class Selection {
 public:
     Selection(int argc, char **argv) : m_only(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString()) {}
-    bool operator()(const char *name) const { return m_only.isEmpty() || QString::fromLatin1(name).startsWith(m_only); }
+    // A figure's name or a group's prefix: wanted when it and the selection
+    // overlap, so that a selected figure runs the group it needs.
+    bool operator()(const char *name) const
+    {
+        const QString wanted = QString::fromLatin1(name);
+        return m_only.isEmpty() || wanted.startsWith(m_only) || m_only.startsWith(wanted);
+    }
 
 private:
     QString m_only;

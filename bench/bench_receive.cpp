@@ -75,10 +75,14 @@ int main(int argc, char **argv)
     // Best of three, in turns, so all see the same shared machine.
     double plain = 0, plainClear = 0, hex = 0, randomClear = 0, stamped = 0;
     for (int i = 0; i < 3; ++i) {
-        plain = std::max(plain, LogicMbps(area, text, false, false));
-        plainClear = std::max(plainClear, LogicMbps(area, text, false, true));
-        hex = std::max(hex, LogicMbps(area, text, true, true));
-        randomClear = std::max(randomClear, LogicMbps(area, random, false, true));
+        if (wanted("receive.text.mbps"))
+            plain = std::max(plain, LogicMbps(area, text, false, false));
+        if (wanted("receive.text_autoclear.mbps"))
+            plainClear = std::max(plainClear, LogicMbps(area, text, false, true));
+        if (wanted("receive.hex_autoclear.mbps"))
+            hex = std::max(hex, LogicMbps(area, text, true, true));
+        if (wanted("receive.text_random_autoclear.mbps"))
+            randomClear = std::max(randomClear, LogicMbps(area, random, false, true));
         if (wanted("receive.text_stamped.mbps"))
             stamped = std::max(stamped, LogicMbps(area, text, false, false, true));
     }

@@ -210,9 +210,21 @@ void CReceiveLog::DecodeTextAs(std::span<const std::uint8_t> bytes, std::span<co
             }
         }
         if (byte >= 0x20 && byte < 0x80 && idle) {
-            // Printable ASCII: itself, and no line end.
-            *out++ = QLatin1Char(char(byte));
+            // Printable ASCII: itself, and no line end; the whole run of it
+            // at once, the stamp of its line (if any) being in place.
+            std::size_t j = i + 1;
+            while (j < bytes.size() && bytes[j] >= 0x20 && bytes[j] < 0x80)
+                ++j;
+            QChar *const o = out;
+            const int end = int(o - base) + 1;
+            for (std::size_t k = i; k < j; ++k) {
+                o[k - i] = QLatin1Char(char(bytes[k]));
+                ends[k] = end + int(k - i);
+            }
+            out = o + (j - i);
+            i = j - 1;
             m_crLast = false;
+            continue;
         } else if (byte != 0) {
             if (byte < 0x80 && m_decoder->Idle()) {
                 put(QLatin1Char(char(byte)));
@@ -520,7 +532,10 @@ CReceiveLog::Update CReceiveLog::Receive(std::span<const std::uint8_t> bytes, bo
              ++stamp) {
             appendBytes(b, std::size_t(*stamp));
             const int stampStart = *stamp == 0 ? 0 : m_ends[std::size_t(*stamp - 1)];
-            update.received += QStringView(m_text).mid(stampStart, kStampChars).toLatin1();
+            const qsizetype at = update.received.size();
+            update.received.resize(at + kStampChars);
+            std::transform(m_text.cbegin() + stampStart, m_text.cbegin() + stampStart + kStampChars,
+                           update.received.begin() + at, [](QChar c) { return char(c.unicode()); });
             b = std::size_t(*stamp);
         }
         appendBytes(b, bytes.size());

@@ -15,6 +15,25 @@ namespace {
 // Decisions closer to the edge than this are left to the layout.
 constexpr qreal kSlack = 0.05;
 
+// Widths are added up in the layout's own unit, 1/64 of a pixel: exact, and
+// quick to add.
+constexpr qreal kUnitsPerPixel = 64;
+// What a character other than printable ASCII adds up to: more than any line.
+constexpr std::int64_t kNotPlain = std::int64_t(1) << 40;
+
+std::int64_t ToUnits(qreal pixels)
+{
+    return std::llround(pixels * kUnitsPerPixel);
+}
+
+qreal ToPixels(std::int64_t units)
+{
+    return qreal(units) / kUnitsPerPixel;
+}
+
+// "[HH:MM:SS.mmm]": a stamp's characters before its space.
+constexpr qsizetype kStampWordChars = 14;
+
 // Characters between which only a space opens a line break: letters, digits
 // and symbols that break like letters (not . , : ; - / ! ?, which may open
 // breaks of their own).
@@ -61,40 +80,46 @@ bool CReceiveMeasure::QuickLineStarts(QStringView paragraph, std::vector<int> *s
     // widths adding up: what the layout does for such text in one font.
     starts->assign(1, 0);
     const qsizetype n = paragraph.size();
-    const qreal space = m_ascii[0];
-    qreal line = 0;   // the line's text up to the end of its last word
-    qreal spaces = 0; // spaces after that word
+    const QChar *const text = paragraph.data();
+    const std::int64_t space = m_wordUnits[' '];
+    std::int64_t line = 0;   // the line's text up to the end of its last word
+    std::int64_t spaces = 0; // spaces after that word
     bool first = true;
-    const bool stamped = m_quickStamps && StartsWithStamp(paragraph);
-    const qsizetype stampEnd = stamped ? 14 : 0;
     qsizetype i = 0;
-    if (stamped && m_stampWidth > 0) {
-        // The stamp is the first word, of a width known in advance.
-        if (m_stampWidth + m_overhang[']' - 0x20] > m_width - kSlack)
+    if (m_quickStamps && StartsWithStamp(paragraph)) {
+        // The stamp is the first word; it holds no break.
+        line = m_stampUnits;
+        if (line == 0) {
+            for (; i < kStampWordChars; ++i)
+                line += m_plainUnits[text[i].unicode()];
+        }
+        if (ToPixels(line) + m_overhang[u']'] > m_width - kSlack)
             return false;
-        line = m_stampWidth;
         first = false;
-        i = stampEnd;
+        i = kStampWordChars;
     }
     while (i < n) {
-        if (paragraph[i] == u' ') {
+        if (text[i] == u' ') {
             spaces += space;
             ++i;
             continue;
         }
         const qsizetype wordStart = i;
-        qreal word = 0;
+        std::int64_t word = 0;
         char16_t last = 0;
-        for (; i < n && paragraph[i] != u' '; ++i) {
-            last = paragraph[i].unicode();
-            if (!IsWordChar(last) && i >= stampEnd)
+        for (; i < n; ++i) {
+            const char16_t c = text[i].unicode();
+            if (c == u' ')
+                break;
+            if (c >= 128 || m_wordUnits[c] < 0)
                 return false;
-            word += m_ascii[last - 0x20];
+            word += m_wordUnits[c];
+            last = c;
         }
-        const qreal overhang = m_overhang[last - 0x20];
-        if (word + overhang > m_width - kSlack)
+        const qreal overhang = m_overhang[last];
+        if (ToPixels(word) + overhang > m_width - kSlack)
             return false; // a word as wide as a line breaks anywhere
-        const qreal edge = line + spaces + word + overhang;
+        const qreal edge = ToPixels(line + spaces + word) + overhang;
         if (first) {
             // Spaces before the first word could break off on their own.
             if (spaces > 0 && edge > m_width - kSlack)
@@ -158,15 +183,21 @@ void CReceiveMeasure::Refresh()
     // Printable ASCII whose advances add up to less than the width, less two
     // of the widest characters for rounding and kerning, fits on one line.
     const QFontMetricsF metrics(font);
-    qreal widest = 0;
-    for (char16_t c = 0x20; c < 0x7F; ++c) {
-        m_ascii[c - 0x20] = metrics.horizontalAdvance(QChar(c));
-        widest = std::max(widest, m_ascii[c - 0x20]);
+    std::int64_t widest = 0;
+    std::int64_t narrowest = INT_MAX;
+    for (char16_t c = 0; c < 128; ++c) {
+        const bool printable = c >= 0x20 && c < 0x7F;
+        const std::int64_t units = printable ? ToUnits(metrics.horizontalAdvance(QChar(c))) : 0;
+        m_plainUnits[c] = printable ? units : kNotPlain;
+        m_wordUnits[c] = IsWordChar(c) || c == u' ' ? units : -1;
+        m_overhang[c] = printable ? std::max<qreal>(0, -metrics.rightBearing(QChar(c))) : 0;
+        if (printable) {
+            widest = std::max(widest, units);
+            narrowest = std::min(narrowest, units);
+        }
     }
-    m_widest = widest;
-    m_oneLine = width - 2 * widest;
-    for (char16_t c = 0x20; c < 0x7F; ++c)
-        m_overhang[c - 0x20] = std::max<qreal>(0, -metrics.rightBearing(QChar(c)));
+    m_oneLineUnits = ToUnits(width) - 2 * widest;
+    m_oneLineChars = narrowest > 0 ? qsizetype(std::max<std::int64_t>(0, m_oneLineUnits / narrowest)) : 0;
 
     // Quick wrapping only where it gives what the layout gives: for words,
     // and for words after a time stamp.
@@ -195,13 +226,13 @@ void CReceiveMeasure::Refresh()
         return true;
     };
     // Stamps are measured whole where every digit is as wide as the others.
-    m_stampWidth = 0;
+    m_stampUnits = 0;
     bool digitsEven = true;
     for (char16_t c = u'1'; c <= u'9'; ++c)
-        digitsEven = digitsEven && m_ascii[c - 0x20] == m_ascii[u'0' - 0x20];
+        digitsEven = digitsEven && m_plainUnits[c] == m_plainUnits[u'0'];
     if (digitsEven) {
         for (const char c : {'[', '0', '0', ':', '0', '0', ':', '0', '0', '.', '0', '0', '0', ']'})
-            m_stampWidth += m_ascii[c - 0x20];
+            m_stampUnits += m_plainUnits[std::size_t(c)];
     }
     m_quickWrap = agrees(false, 300);
     if (m_quickWrap) {
@@ -246,24 +277,19 @@ std::vector<int> CReceiveMeasure::LineStarts(QStringView paragraph)
 
 bool CReceiveMeasure::SurelyOneLine(QStringView paragraph)
 {
-    const auto printable = [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7F; };
-    qreal sum = 0;
-    if (m_stampWidth > 0 && StartsWithStamp(paragraph)) {
+    std::int64_t sum = 0;
+    if (m_stampUnits > 0 && StartsWithStamp(paragraph)) {
         // The stamp's width is known: only the rest is added up.
-        paragraph = paragraph.mid(14);
-        sum = m_stampWidth;
+        paragraph = paragraph.mid(kStampWordChars);
+        sum = m_stampUnits;
     }
-    if (sum + qreal(paragraph.size()) * m_widest < m_oneLine)
-        return std::all_of(paragraph.begin(), paragraph.end(), printable);
+    if (paragraph.size() > m_oneLineChars)
+        return false;
     for (const QChar c : paragraph) {
         const char16_t u = c.unicode();
-        if (u < 0x20 || u >= 0x7F)
-            return false;
-        sum += m_ascii[u - 0x20];
-        if (sum >= m_oneLine)
-            return false;
+        sum += u < 128 ? m_plainUnits[u] : kNotPlain;
     }
-    return true;
+    return sum < m_oneLineUnits;
 }
 
 int CReceiveMeasure::HexPairsPerLine()

@@ -5,6 +5,8 @@
 #include <QStringView>
 #include <QTextOption>
 
+#include <cstdint>
+
 class QPlainTextEdit;
 
 // Lines as the receive area lays them out: its document's font, options and
@@ -25,13 +27,17 @@ private:
     // What the figures below were worked out for.
     QFont m_font;
     qreal m_width = -1;
-    qreal m_ascii[0x7F - 0x20] = {};   // advances of the printable ASCII characters
-    qreal m_overhang[0x7F - 0x20] = {}; // how far each reaches past its advance
-    qreal m_widest = 0;
-    qreal m_oneLine = 0;                // printable ASCII narrower than this fits
+    // Advances in 64ths of a pixel, the unit the layout adds widths up in:
+    // of the characters that break like letters in m_wordUnits (-1 for the
+    // others), of every printable one in m_plainUnits (kNotPlain for the rest).
+    std::int64_t m_wordUnits[128] = {};
+    std::int64_t m_plainUnits[128] = {};
+    qreal m_overhang[128] = {};         // how far each reaches past its advance
+    std::int64_t m_oneLineUnits = 0;    // printable ASCII narrower than this fits
+    qsizetype m_oneLineChars = 0;       // and no more characters than this can
     bool m_quickWrap = false;           // QuickLineStarts agrees with the layout
     bool m_quickStamps = false;         // also after a time stamp
-    qreal m_stampWidth = 0;             // "[00:00:00.000]" when all digits are as wide; else 0
+    std::int64_t m_stampUnits = 0;      // "[00:00:00.000]" when all digits are as wide; else 0
     int m_pairsPerLine = 0;
 
     qreal LineWidth() const;
