@@ -27,16 +27,6 @@ qint64 LastLines(const RecordingOwner &owner)
     return -1;
 }
 
-bool FlowIs(const PtyDevice &device, platform::FlowControl flow)
-{
-    termios tio;
-    if (!device.SlaveTermios(&tio))
-        return false;
-    const bool rtscts = tio.c_cflag & CRTSCTS;
-    const bool xonxoff = (tio.c_iflag & (IXON | IXOFF)) == (IXON | IXOFF);
-    return rtscts == (flow == platform::FlowControl::RtsCts) && xonxoff == (flow == platform::FlowControl::XonXoff);
-}
-
 } // namespace
 
 class tst_ModemLines : public QObject {
@@ -240,15 +230,15 @@ void tst_ModemLines::flowControl()
     // Chosen before the open: set at the open and every later one.
     QCOMPARE(port.SetFlowControl(flow), 0);
     QVERIFY(line1.Open(9600, EV_RXCHAR | EV_RXFLAG));
-    QVERIFY(FlowIs(device, flow));
+    QVERIFY(device.FlowIs(flow));
     QCOMPARE(port.GetPortDcb().Flow, flow);
     QVERIFY(line1.Open(57600, EV_RXCHAR | EV_RXFLAG));
-    QVERIFY(FlowIs(device, flow));
+    QVERIFY(device.FlowIs(flow));
     // Chosen on the open port: set at once, the line settings kept.
     QCOMPARE(port.SetFlowControl(platform::FlowControl::None), 0);
-    QVERIFY(FlowIs(device, platform::FlowControl::None));
+    QVERIFY(device.FlowIs(platform::FlowControl::None));
     QCOMPARE(port.SetFlowControl(flow), 0);
-    QVERIFY(FlowIs(device, flow));
+    QVERIFY(device.FlowIs(flow));
     QCOMPARE(port.GetPortDcb().BaudRate, 57600u);
     QCOMPARE(boxes.count(), 0u);
 }
@@ -265,7 +255,7 @@ void tst_ModemLines::flowControlRefused()
 
     // A value, not a box; the flow control stays as it was.
     QCOMPARE(port.SetFlowControl(platform::FlowControl::RtsCts), EINVAL);
-    QVERIFY(FlowIs(device, platform::FlowControl::None));
+    QVERIFY(device.FlowIs(platform::FlowControl::None));
     QCOMPARE(boxes.count(), 0u);
     // Kept for later opens, where it fails as any refused setting does.
     QCOMPARE(port.GetFlowControl(), platform::FlowControl::RtsCts);
@@ -289,7 +279,7 @@ void tst_ModemLines::deviceWithoutModemLines()
     QVERIFY(platform::NoModemLines(port.SendBreak()));
     // Flow control by characters needs no lines.
     QCOMPARE(port.SetFlowControl(platform::FlowControl::XonXoff), 0);
-    QVERIFY(FlowIs(device, platform::FlowControl::XonXoff));
+    QVERIFY(device.FlowIs(platform::FlowControl::XonXoff));
     port.SendText("ok");
     QCOMPARE(device.Read(2), QByteArray("ok"));
     QCOMPARE(owner.count(WM_PORT_MODEM_LINES), 0);

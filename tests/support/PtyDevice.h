@@ -1,6 +1,8 @@
 #pragma once
 // A pseudo-terminal pair playing a serial device: the test works the master
 // side, the program opens the slave as COMn through VORLAN_COMn.
+#include "platform/PortSettings.h"
+
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QString>
@@ -107,6 +109,18 @@ public:
 
     // The slave's line settings, as the program left them.
     bool SlaveTermios(termios *tio) const { return ::tcgetattr(m_master, tio) == 0; }
+
+    // The slave's flow control is `flow`, and only it.
+    bool FlowIs(platform::FlowControl flow) const
+    {
+        termios tio;
+        if (!SlaveTermios(&tio))
+            return false;
+        const bool rtscts = tio.c_cflag & CRTSCTS;
+        const bool xonxoff = (tio.c_iflag & (IXON | IXOFF)) == (IXON | IXOFF);
+        return rtscts == (flow == platform::FlowControl::RtsCts)
+               && xonxoff == (flow == platform::FlowControl::XonXoff);
+    }
 
 private:
     unsigned m_comNumber;

@@ -25,16 +25,6 @@ namespace {
 
 const QString kNoLines = QStringLiteral("此设备没有调制解调器控制线");
 
-bool FlowIs(PtyDevice &device, platform::FlowControl flow)
-{
-    termios tio;
-    if (!device.SlaveTermios(&tio))
-        return false;
-    const bool rtscts = tio.c_cflag & CRTSCTS;
-    const bool xonxoff = (tio.c_iflag & (IXON | IXOFF)) == (IXON | IXOFF);
-    return rtscts == (flow == platform::FlowControl::RtsCts) && xonxoff == (flow == platform::FlowControl::XonXoff);
-}
-
 QAction *Item(QMenu *menu, const QString &text)
 {
     for (QAction *action : menu->actions())
@@ -200,11 +190,11 @@ private slots:
         w->startOptions.flow = platform::FlowControl::XonXoff;
         QVERIFY(Start());
         QVERIFY(!modem->Dtr() && modem->Rts());
-        QVERIFY(FlowIs(w->device(1), platform::FlowControl::XonXoff));
+        QVERIFY(w->device(1).FlowIs(platform::FlowControl::XonXoff));
         QVERIFY(w->Choose(IDC_BAUD, 6));
         QCOMPARE(w->Status(), QStringLiteral("COM1状态： 打开，19200,N,8,1"));
         QVERIFY(!modem->Dtr() && modem->Rts());
-        QVERIFY(FlowIs(w->device(1), platform::FlowControl::XonXoff));
+        QVERIFY(w->device(1).FlowIs(platform::FlowControl::XonXoff));
         QMenu *menu = OpenMenu();
         QVERIFY(!Item(menu, "DTR")->isChecked() && Item(menu, "RTS")->isChecked());
         QVERIFY(Item(Item(menu, "流控")->menu(), "XON/XOFF")->isChecked());
@@ -264,17 +254,17 @@ private slots:
         PickFlow(item);
         // On the open port at once, then at every open: another rate,
         // another port.
-        QVERIFY(FlowIs(w->device(1), flow));
+        QVERIFY(w->device(1).FlowIs(flow));
         QVERIFY(w->Choose(IDC_BAUD, 7));
-        QVERIFY(FlowIs(w->device(1), flow));
+        QVERIFY(w->device(1).FlowIs(flow));
         QVERIFY(w->Choose(IDC_PORT, 1));
         QCOMPARE(w->Status(), QStringLiteral("COM2状态： 打开，38400,N,8,1"));
-        QVERIFY(FlowIs(w->device(2), flow));
+        QVERIFY(w->device(2).FlowIs(flow));
         QMenu *menu = OpenMenu();
         QVERIFY(Item(Item(menu, "流控")->menu(), item)->isChecked());
         menu->hide();
         PickFlow(QStringLiteral("无"));
-        QVERIFY(FlowIs(w->device(2), platform::FlowControl::None));
+        QVERIFY(w->device(2).FlowIs(platform::FlowControl::None));
         QVERIFY(w->boxes.empty());
     }
 
@@ -287,7 +277,7 @@ private slots:
         QCOMPARE(w->BoxTexts(), QStringList{QStringLiteral("WARNING:  SetCommState() Failed with the following error: \n%1\nPort: 1\n")
                                                 .arg(platform::SystemText(EINVAL))});
         QCOMPARE(w->boxes[0].caption, QStringLiteral("Application Error"));
-        QVERIFY(FlowIs(w->device(1), platform::FlowControl::None));
+        QVERIFY(w->device(1).FlowIs(platform::FlowControl::None));
     }
 };
 
