@@ -19,7 +19,7 @@ namespace platform {
 namespace {
 
 // One attempt on one address of the host; the socket, or -1 with errno in *error.
-int ConnectOne(const addrinfo &ai, const QDeadlineTimer &deadline, int *error)
+int ConnectOne(const addrinfo &ai, const QDeadlineTimer &deadline, int cancelFd, int *error)
 {
     const int fd = ::socket(ai.ai_family, ai.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai.ai_protocol);
     if (fd < 0) {
@@ -37,12 +37,14 @@ int ConnectOne(const addrinfo &ai, const QDeadlineTimer &deadline, int *error)
         const qint64 left = deadline.remainingTime();
         if (left == 0)
             return fail(ETIMEDOUT);
-        pollfd pfd{fd, POLLOUT, 0};
-        const int ready = ::poll(&pfd, 1, static_cast<int>(std::min<qint64>(left, INT_MAX)));
+        pollfd pfd[] = {{fd, POLLOUT, 0}, {cancelFd, POLLIN, 0}};
+        const int ready = ::poll(pfd, cancelFd >= 0 ? 2 : 1, static_cast<int>(std::min<qint64>(left, INT_MAX)));
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready < 0)
             return fail(errno);
+        if (pfd[1].revents != 0)
+            return fail(ECANCELED);
         if (ready > 0)
             break;
     }
@@ -62,7 +64,7 @@ int ConnectOne(const addrinfo &ai, const QDeadlineTimer &deadline, int *error)
 
 } // namespace
 
-int ConnectTcp(const RemoteAddress &address, int timeoutMs, ConnectFailure *failure)
+int ConnectTcp(const RemoteAddress &address, int timeoutMs, ConnectFailure *failure, int cancelFd)
 {
     *failure = {};
     const QDeadlineTimer deadline(timeoutMs);
@@ -84,10 +86,10 @@ int ConnectTcp(const RemoteAddress &address, int timeoutMs, ConnectFailure *fail
     const std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> list(found, &::freeaddrinfo);
     int error = EHOSTUNREACH;
     for (const addrinfo *ai = found; ai; ai = ai->ai_next) {
-        const int fd = ConnectOne(*ai, deadline, &error);
+        const int fd = ConnectOne(*ai, deadline, cancelFd, &error);
         if (fd >= 0)
             return fd;
-        if (error == ETIMEDOUT)
+        if (error == ETIMEDOUT || error == ECANCELED)
             break;
     }
     *failure = error == ETIMEDOUT ? ConnectFailure{ConnectFailure::Reason::TimedOut, ETIMEDOUT}

@@ -17,8 +17,10 @@ struct ConnectFailure {
 
 // Connects a TCP socket to the address, trying each address the host has in
 // turn, within timeoutMs in all. Returns the socket (non-blocking, close-on-
-// exec, TCP_NODELAY), or -1 with the reason in *failure.
-int ConnectTcp(const RemoteAddress &address, int timeoutMs, ConnectFailure *failure);
+// exec, TCP_NODELAY), or -1 with the reason in *failure. A cancelFd that is
+// or becomes readable ends the attempt at once (ECANCELED); only the name
+// lookup, which the resolver bounds, is not cut short.
+int ConnectTcp(const RemoteAddress &address, int timeoutMs, ConnectFailure *failure, int cancelFd = -1);
 
 // "无法连接 HOST:PORT：" and the system's reason, for the failure boxes.
 QString ConnectFailureText(const RemoteAddress &address, const ConnectFailure &failure);

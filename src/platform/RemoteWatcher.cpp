@@ -62,7 +62,8 @@ void RemoteWatcher::Run(RemoteAddress address)
     int delayMs = kFirstDelayMs;
     for (;;) {
         ConnectFailure failure;
-        const int fd = ConnectTcp(address, kConnectTimeoutMs, &failure);
+        // A stop cuts the attempt short: the owner's thread waits for it.
+        const int fd = ConnectTcp(address, kConnectTimeoutMs, &failure, m_wake->fd());
         if (m_stop.load()) {
             if (fd >= 0)
                 ::close(fd);

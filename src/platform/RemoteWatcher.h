@@ -25,8 +25,8 @@ public:
     // After an answer the watch rests: the owner is connecting. Rearm goes
     // on watching (the owner's connection failed after all).
     void Rearm();
-    // Ends the watch; returns once its thread has ended (a connection being
-    // tried ends first, within its time-out).
+    // Ends the watch; returns once its thread has ended, at once even while
+    // it tries to connect (only a name lookup under way is waited for).
     void Stop();
     bool IsWatching() const { return m_thread.joinable(); }
 

@@ -1,8 +1,12 @@
 // Remote port addresses, and the reasons a connection to one fails.
 #include "platform/RemoteAddress.h"
+#include "platform/Event.h"
 #include "platform/RemoteConnect.h"
+#include "platform/RemoteWatcher.h"
 #include "platform/SystemError.h"
 
+#include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <arpa/inet.h>
@@ -14,6 +18,48 @@
 
 using platform::RemoteAddress;
 Q_DECLARE_METATYPE(RemoteAddress::Kind)
+Q_DECLARE_METATYPE(platform::ConnectFailure::Reason)
+
+namespace {
+
+// A server on 127.0.0.1 that never answers a connection: its queue of one is
+// taken, so the system drops every further attempt's first packet and the
+// attempt waits, as for a host that has gone from the network.
+class SilentServer {
+public:
+    SilentServer()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+            || ::listen(m_listener, 0) != 0
+            || ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            return;
+        m_filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (::connect(m_filler, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0)
+            m_port = ntohs(address.sin_port);
+    }
+    ~SilentServer()
+    {
+        ::close(m_filler);
+        ::close(m_listener);
+    }
+    SilentServer(const SilentServer &) = delete;
+    SilentServer &operator=(const SilentServer &) = delete;
+
+    bool IsValid() const { return m_port != 0; }
+    RemoteAddress Address() const { return {RemoteAddress::Kind::Rfc2217, "127.0.0.1", m_port}; }
+
+private:
+    int m_listener = -1;
+    int m_filler = -1;
+    std::uint16_t m_port = 0;
+};
+
+} // namespace
 
 class tst_RemoteAddress : public QObject {
     Q_OBJECT
@@ -26,6 +72,9 @@ private slots:
     void devicePathsAreNotRemote();
     void closedPort();
     void unknownName();
+    void unansweredConnect_data();
+    void unansweredConnect();
+    void watcherStopsWhileConnecting();
 };
 
 void tst_RemoteAddress::accepted_data()
@@ -127,6 +176,54 @@ void tst_RemoteAddress::unknownName()
     QCOMPARE(failure.reason, platform::ConnectFailure::Reason::NameNotFound);
     QCOMPARE(platform::ConnectFailureText(remote, failure),
              QStringLiteral("无法连接 no-such-bench.invalid:2217：") + QString::fromLocal8Bit(::gai_strerror(failure.error)));
+}
+
+void tst_RemoteAddress::unansweredConnect_data()
+{
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<bool>("cancelled");
+    QTest::addColumn<platform::ConnectFailure::Reason>("reason");
+    QTest::addColumn<int>("error");
+    QTest::newRow("time-out") << 300 << false << platform::ConnectFailure::Reason::TimedOut << ETIMEDOUT;
+    QTest::newRow("cancelled") << platform::kConnectTimeoutMs << true << platform::ConnectFailure::Reason::System
+                               << ECANCELED;
+}
+
+void tst_RemoteAddress::unansweredConnect()
+{
+    QFETCH(int, timeoutMs);
+    QFETCH(bool, cancelled);
+    QFETCH(platform::ConnectFailure::Reason, reason);
+    QFETCH(int, error);
+    const SilentServer server;
+    QVERIFY(server.IsValid());
+    const std::unique_ptr<platform::Event> cancel = platform::Event::Create();
+    QVERIFY(cancel);
+    if (cancelled)
+        cancel->Set();
+
+    platform::ConnectFailure failure;
+    QCOMPARE(platform::ConnectTcp(server.Address(), timeoutMs, &failure, cancel->fd()), -1);
+    QCOMPARE(failure.reason, reason);
+    QCOMPARE(failure.error, error);
+}
+
+void tst_RemoteAddress::watcherStopsWhileConnecting()
+{
+    // Closing the port or the window stops the watch for a server that went
+    // away: the window's thread must not wait out the connection's time-out.
+    const SilentServer server;
+    QVERIFY(server.IsValid());
+    platform::RemoteWatcher watcher;
+    QSignalSpy answered(&watcher, &platform::RemoteWatcher::Answered);
+    QCOMPARE(watcher.Watch(server.Address()), 0);
+    QElapsedTimer timer;
+    timer.start();
+    watcher.Stop();
+    QVERIFY2(timer.elapsed() < platform::kConnectTimeoutMs / 2, QByteArray::number(timer.elapsed()));
+    QVERIFY(!watcher.IsWatching());
+    QCoreApplication::processEvents();
+    QCOMPARE(answered.count(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_RemoteAddress)
