@@ -5,16 +5,14 @@
 #include "platform/RemoteWatcher.h"
 #include "platform/SystemError.h"
 
+#include "LoopbackPorts.h"
+
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
-#include <arpa/inet.h>
 #include <cerrno>
 #include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using platform::RemoteAddress;
 Q_DECLARE_METATYPE(RemoteAddress::Kind)
@@ -22,42 +20,10 @@ Q_DECLARE_METATYPE(platform::ConnectFailure::Reason)
 
 namespace {
 
-// A server on 127.0.0.1 that never answers a connection: its queue of one is
-// taken, so the system drops every further attempt's first packet and the
-// attempt waits, as for a host that has gone from the network.
-class SilentServer {
-public:
-    SilentServer()
-    {
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
-            || ::listen(m_listener, 0) != 0
-            || ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
-            return;
-        m_filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (::connect(m_filler, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0)
-            m_port = ntohs(address.sin_port);
-    }
-    ~SilentServer()
-    {
-        ::close(m_filler);
-        ::close(m_listener);
-    }
-    SilentServer(const SilentServer &) = delete;
-    SilentServer &operator=(const SilentServer &) = delete;
-
-    bool IsValid() const { return m_port != 0; }
-    RemoteAddress Address() const { return {RemoteAddress::Kind::Rfc2217, "127.0.0.1", m_port}; }
-
-private:
-    int m_listener = -1;
-    int m_filler = -1;
-    std::uint16_t m_port = 0;
-};
+RemoteAddress Loopback(quint16 port)
+{
+    return {RemoteAddress::Kind::Rfc2217, "127.0.0.1", port};
+}
 
 } // namespace
 
@@ -148,16 +114,9 @@ void tst_RemoteAddress::devicePathsAreNotRemote()
 
 void tst_RemoteAddress::closedPort()
 {
-    // A port of 127.0.0.1 that was free a moment ago and has no listener.
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    QCOMPARE(::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length), 0);
-    ::close(fd);
-    const RemoteAddress remote{RemoteAddress::Kind::Rfc2217, "127.0.0.1", ntohs(address.sin_port)};
+    const ClosedPort closed;
+    QVERIFY(closed.port() != 0);
+    const RemoteAddress remote = Loopback(closed.port());
 
     platform::ConnectFailure failure;
     QCOMPARE(platform::ConnectTcp(remote, platform::kConnectTimeoutMs, &failure), -1);
@@ -196,14 +155,14 @@ void tst_RemoteAddress::unansweredConnect()
     QFETCH(platform::ConnectFailure::Reason, reason);
     QFETCH(int, error);
     const SilentServer server;
-    QVERIFY(server.IsValid());
+    QVERIFY(server.port() != 0);
     const std::unique_ptr<platform::Event> cancel = platform::Event::Create();
     QVERIFY(cancel);
     if (cancelled)
         cancel->Set();
 
     platform::ConnectFailure failure;
-    QCOMPARE(platform::ConnectTcp(server.Address(), timeoutMs, &failure, cancel->fd()), -1);
+    QCOMPARE(platform::ConnectTcp(Loopback(server.port()), timeoutMs, &failure, cancel->fd()), -1);
     QCOMPARE(failure.reason, reason);
     QCOMPARE(failure.error, error);
 }
@@ -213,10 +172,10 @@ void tst_RemoteAddress::watcherStopsWhileConnecting()
     // Closing the port or the window stops the watch for a server that went
     // away: the window's thread must not wait out the connection's time-out.
     const SilentServer server;
-    QVERIFY(server.IsValid());
+    QVERIFY(server.port() != 0);
     platform::RemoteWatcher watcher;
     QSignalSpy answered(&watcher, &platform::RemoteWatcher::Answered);
-    QCOMPARE(watcher.Watch(server.Address()), 0);
+    QCOMPARE(watcher.Watch(Loopback(server.port())), 0);
     QElapsedTimer timer;
     timer.start();
     watcher.Stop();

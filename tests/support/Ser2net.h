@@ -2,6 +2,8 @@
 // A real port server for the remote-port tests: ser2net 4 on 127.0.0.1 with
 // a pseudo-terminal behind each of its ports: RFC 2217, Telnet without the
 // com port option, and raw TCP. The test plays the device on the masters.
+#include "LoopbackPorts.h"
+
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -153,14 +155,7 @@ private:
     static quint16 FreePort()
     {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        quint16 port = 0;
-        if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
-            && ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
-            port = ntohs(address.sin_port);
+        const quint16 port = BindLoopback(fd);
         ::close(fd);
         return port;
     }

@@ -1,6 +1,7 @@
 // A remote port as COM1: the window works a serial port served by ser2net,
 // over RFC 2217 and over raw TCP, as it works a local one.
 #include "PortWindow.h"
+#include "LoopbackPorts.h"
 #include "Ser2net.h"
 
 #include "ControlIds.h"
@@ -42,28 +43,6 @@ QString Hex(const QByteArray &bytes)
         text += QString::asprintf("%02X ", unsigned(static_cast<unsigned char>(c)));
     return text;
 }
-
-// A port on 127.0.0.1 that refuses: bound, not listening, for as long as it lives.
-class ClosedPort {
-public:
-    ClosedPort()
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
-            && ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
-            m_port = ntohs(address.sin_port);
-    }
-    ~ClosedPort() { ::close(m_fd); }
-    quint16 port() const { return m_port; }
-
-private:
-    int m_fd = -1;
-    quint16 m_port = 0;
-};
 
 QString ToolTipOf(QWidget *widget)
 {
