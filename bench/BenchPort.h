@@ -6,6 +6,7 @@
 #include "PortOwner.h"
 #include "SerialPort.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QObject>
 
@@ -53,6 +54,29 @@ inline void OpenOrDie(CSerialPort &port, CPortOwner &owner, int sendBuffer = 512
         std::fprintf(stderr, "cannot open the pty\n");
         std::exit(1);
     }
+}
+
+// COM1, already leading to the device behind `master`, received by the
+// engine while `total` bytes of `pattern` are pushed into `master` at full
+// speed: the rate in MB/s. `owner`, when given, is left with its figures.
+inline double ReceiveMbps(int master, const QByteArray &pattern, qint64 total, CountingOwner *owner = nullptr)
+{
+    CountingOwner own;
+    CountingOwner &counter = owner ? *owner : own;
+    CSerialPort port;
+    OpenOrDie(port, counter);
+    ResetPeakRss();
+    QEventLoop loop;
+    counter.loop = &loop;
+    counter.target = total;
+    QElapsedTimer timer;
+    timer.start();
+    std::thread writer([&] { Push(master, pattern, total); });
+    loop.exec();
+    const qint64 elapsed = timer.nsecsElapsed();
+    writer.join();
+    counter.loop = nullptr;
+    return Mbps(total, elapsed);
 }
 
 // Floods `fd` (a pty's master) until destroyed: full-speed input for the

@@ -92,20 +92,7 @@ void Receive(double *mbps, double *growthMiB)
     Pty pty;
     qputenv("VORLAN_COM1", pty.slave);
     CountingOwner owner;
-    CSerialPort port;
-    OpenOrDie(port, owner);
-    // Restart the peak-RSS count for this run.
-    bench::ResetPeakRss();
-    QEventLoop loop;
-    owner.loop = &loop;
-    owner.target = kReceiveTotal;
-    QElapsedTimer timer;
-    timer.start();
-    std::thread writer([&] { Push(pty.master, kBlock, kReceiveTotal); });
-    loop.exec();
-    const qint64 elapsed = timer.nsecsElapsed();
-    writer.join();
-    *mbps = bench::Mbps(kReceiveTotal, elapsed);
+    *mbps = bench::ReceiveMbps(pty.master, kBlock, kReceiveTotal, &owner);
     // Peak resident memory after 64 MiB against the resident size after the
     // first MiB: the receive path must not keep what it has handed over.
     *growthMiB = double(bench::StatusKiB("VmHWM:") - owner.rssAt1MiB) / 1024.0;

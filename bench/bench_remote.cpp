@@ -39,19 +39,7 @@ QByteArray Address(const Ser2net &server)
 double EngineReceiveMbps(Ser2net &server)
 {
     qputenv("VORLAN_COM1", Address(server));
-    CountingOwner owner;
-    CSerialPort port;
-    OpenOrDie(port, owner);
-    QEventLoop loop;
-    owner.loop = &loop;
-    owner.target = kReceiveTotal;
-    QElapsedTimer timer;
-    timer.start();
-    std::thread writer([&] { Push(server.master(Ser2net::Rfc2217), kBlock, kReceiveTotal); });
-    loop.exec();
-    const qint64 elapsed = timer.nsecsElapsed();
-    writer.join();
-    return bench::Mbps(kReceiveTotal, elapsed);
+    return bench::ReceiveMbps(server.master(Ser2net::Rfc2217), kBlock, kReceiveTotal);
 }
 
 // socat draining the same connection into /dev/null: the limit of the path

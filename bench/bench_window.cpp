@@ -32,9 +32,7 @@
 
 namespace {
 
-using bench::CountingOwner;
 using bench::MakeText;
-using bench::OpenOrDie;
 using bench::Push;
 using bench::MiB;
 using bench::Pty;
@@ -49,19 +47,7 @@ double EngineMbps(const QByteArray &pattern)
 {
     Pty pty;
     qputenv("VORLAN_COM1", pty.slave);
-    CountingOwner owner;
-    CSerialPort port;
-    OpenOrDie(port, owner);
-    QEventLoop loop;
-    owner.loop = &loop;
-    owner.target = kTotal;
-    QElapsedTimer timer;
-    timer.start();
-    std::thread writer([&] { Push(pty.master, pattern, kTotal); });
-    loop.exec();
-    const qint64 elapsed = timer.nsecsElapsed();
-    writer.join();
-    return bench::Mbps(kTotal, elapsed);
+    return bench::ReceiveMbps(pty.master, pattern, kTotal);
 }
 
 // The real window, told when the last byte has been handled.
