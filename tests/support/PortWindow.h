@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QContextMenuEvent>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -30,6 +31,15 @@
 #include <limits>
 #include <memory>
 #include <optional>
+
+// The tooltip a widget gives when the pointer rests on it.
+inline QString ToolTipOf(QWidget *widget)
+{
+    const QPoint at(1, 1);
+    QHelpEvent event(QEvent::ToolTip, at, widget->mapToGlobal(at));
+    QApplication::sendEvent(widget, &event);
+    return widget->toolTip();
+}
 
 // A path that cannot exist, so that no real device is picked up either.
 inline constexpr const char *kAbsentPort = "/nonexistent/ttyX";

@@ -43,13 +43,6 @@ private:
     bool m_ok = false;
 };
 
-QString ToolTipOf(QWidget *widget)
-{
-    QHelpEvent event(QEvent::ToolTip, QPoint(1, 1), widget->mapToGlobal(QPoint(1, 1)));
-    QCoreApplication::sendEvent(widget, &event);
-    return widget->toolTip();
-}
-
 } // namespace
 
 class tst_Devices : public QObject {

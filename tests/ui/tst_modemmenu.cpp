@@ -80,14 +80,7 @@ class tst_ModemMenu : public QObject {
         QTRY_VERIFY(!menu->isVisible());
     }
 
-    QString StatusTip()
-    {
-        auto *status = w->Ctl<QLabel>(IDC_STATUS);
-        const QPoint at(1, 1);
-        QHelpEvent event(QEvent::ToolTip, at, status->mapToGlobal(at));
-        QApplication::sendEvent(status, &event);
-        return status->toolTip();
-    }
+    QString StatusTip() { return ToolTipOf(w->Ctl<QLabel>(IDC_STATUS)); }
 
 private slots:
     void initTestCase() { QVERIFY2(fake_modem::Loaded(), "the modem-line fixture is not preloaded"); }

@@ -44,13 +44,6 @@ QString Hex(const QByteArray &bytes)
     return text;
 }
 
-QString ToolTipOf(QWidget *widget)
-{
-    QHelpEvent event(QEvent::ToolTip, QPoint(1, 1), widget->mapToGlobal(QPoint(1, 1)));
-    QCoreApplication::sendEvent(widget, &event);
-    return widget->toolTip();
-}
-
 } // namespace
 
 class tst_Remote : public QObject {
