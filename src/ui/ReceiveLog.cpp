@@ -424,53 +424,43 @@ qsizetype CReceiveLog::FindInBlock(QStringView block, const std::vector<int> &st
 CReceiveLog::Update CReceiveLog::Receive(std::span<const std::uint8_t> bytes, bool hex, bool autoClear, bool stamps,
                                          std::span<const ReadTime> times)
 {
-    Update update;
-    const int budget = autoClear ? kAutoClearLines : kMaxLines;
-    const qsizetype count = qsizetype(bytes.size());
-    if (count == 0)
-        return update;
-    int perLine = 0;
-    bool laidOut = false; // m_text and m_ends hold this hand-off's text
-    const auto layOutPairs = [&] {
-        if (laidOut)
-            return;
-        laidOut = true;
-        m_text.clear();
-        AppendPairs(m_text, bytes);
-        m_ends.resize(bytes.size());
-        for (std::size_t q = 0; q < bytes.size(); ++q)
-            m_ends[q] = int(3 * (q + 1));
-    };
+    if (bytes.empty())
+        return {};
     m_stampAt.clear();
     m_breakAt.clear();
     m_skipAt = -1;
-    if (hex) {
-        // Hex display does not decode: a character begun before is dropped.
-        m_decoder->Reset();
-        m_crLast = false;
-        m_held.clear();
-        if (stamps) {
-            // Lines of a stamp and pairs: laid out like text.
-            LayOutStampedPairs(bytes, times);
-            laidOut = true;
-        } else {
-            perLine = m_measure.HexPairsPerLine();
-            if (perLine == 0)
-                layOutPairs();
-            m_lineStart = false;
-        }
-    } else {
-        if (stamps)
-            DecodeTextAs<true>(bytes, times);
-        else
-            DecodeTextAs<false>(bytes, times);
-        laidOut = true;
-    }
-    if (!(hex && stamps)) {
-        m_hexStamped = false;
-        m_lastMs = times.empty() ? m_clock() : times.back().msecs;
-    }
+    if (!hex)
+        return stamps ? ReceiveText<true>(bytes, autoClear, times) : ReceiveText<false>(bytes, autoClear, times);
+    // Hex display does not decode: a character begun before is dropped.
+    m_decoder->Reset();
+    m_crLast = false;
+    m_held.clear();
+    return stamps ? ReceiveStampedHex(bytes, autoClear, times) : ReceiveHex(bytes, autoClear, times);
+}
 
+void CReceiveLog::LayOutPairs(std::span<const std::uint8_t> bytes)
+{
+    if (m_pairsLaidOut)
+        return;
+    m_pairsLaidOut = true;
+    m_text.clear();
+    AppendPairs(m_text, bytes);
+    m_ends.resize(bytes.size());
+    for (std::size_t q = 0; q < bytes.size(); ++q)
+        m_ends[q] = int(3 * (q + 1));
+}
+
+void CReceiveLog::DateUnstamped(std::span<const ReadTime> times)
+{
+    m_hexStamped = false;
+    m_lastMs = times.empty() ? m_clock() : times.back().msecs;
+}
+
+qsizetype CReceiveLog::ApplyLimits(std::span<const std::uint8_t> bytes, bool hex, bool autoClear, bool stamps,
+                                   std::span<const ReadTime> times, int perLine)
+{
+    const int budget = autoClear ? kAutoClearLines : kMaxLines;
+    const qsizetype count = qsizetype(bytes.size());
     qsizetype lastReset = -1;
     qsizetype i = 0;
     while (i < count) {
@@ -481,7 +471,7 @@ CReceiveLog::Update CReceiveLog::Receive(std::span<const std::uint8_t> bytes, bo
         } else if (perLine > 0) {
             // A line not of pairs only: lay out pairs until a new line begins.
             to = std::min(count, i + 2 * qsizetype(perLine) + 2);
-            layOutPairs();
+            LayOutPairs(bytes);
             at = AdvanceText(i, to, budget);
         } else {
             at = AdvanceText(i, to, budget);
@@ -496,38 +486,57 @@ CReceiveLog::Update CReceiveLog::Receive(std::span<const std::uint8_t> bytes, bo
         lastReset = at;
         i = at;
     }
+    return lastReset;
+}
 
-    const qsizetype from = std::max<qsizetype>(lastReset, 0);
+CReceiveLog::Update CReceiveLog::StartUpdate(qsizetype lastReset, bool autoClear) const
+{
+    Update update;
     update.reset = lastReset >= 0;
     if (update.reset && !autoClear)
         update.resetTo = QByteArray(kWarning);
-    const QString stampFirst = update.reset && stamps ? m_resetStamp : QString();
-    const auto rest = bytes.subspan(std::size_t(from));
-    if (hex && !stamps) {
-        AppendPairs(update.append, rest);
-        update.received = update.append.toLatin1();
-    } else if (hex) {
-        const int start = (from == 0 ? 0 : m_ends[std::size_t(from - 1)]) + (from == m_skipAt ? m_skip : 0);
-        update.append = stampFirst.isEmpty() ? m_text.mid(start) : stampFirst + QStringView(m_text).mid(start).toString();
-        // Saved as the area shows it, with the program's line ends.
-        update.received = update.append.toLatin1();
-        update.received.replace('\n', "\r\n");
-    } else {
-        const int start = from == 0 ? 0 : m_ends[std::size_t(from - 1)];
-        update.append = stampFirst.isEmpty() ? m_text.mid(start) : stampFirst + QStringView(m_text).mid(start).toString();
-        // The bytes as they came, less the zero bytes that show nothing, and
-        // each stamp before the byte it dates.
-        update.received.reserve(stampFirst.size() + qsizetype(rest.size())
-                                + kStampChars * qsizetype(m_stampAt.size()));
-        update.received += stampFirst.toLatin1();
-        const auto appendBytes = [&](std::size_t b, std::size_t e) {
-            const qsizetype at = update.received.size();
-            update.received.resize(at + qsizetype(e - b));
-            char *const out = update.received.data() + at;
-            const auto end = std::remove_copy(bytes.begin() + b, bytes.begin() + e, out, std::uint8_t(0));
-            update.received.truncate(end - update.received.data());
-        };
-        std::size_t b = std::size_t(from);
+    return update;
+}
+
+QString CReceiveLog::TextFrom(int start, bool stamped, bool reset) const
+{
+    if (!stamped || !reset || m_resetStamp.isEmpty())
+        return m_text.mid(start);
+    return m_resetStamp + QStringView(m_text).mid(start).toString();
+}
+
+void CReceiveLog::FinishUpdate(const Update &update)
+{
+    if (update.reset)
+        m_lineStart = update.append.isEmpty() || update.append.back() == u'\n';
+}
+
+template <bool kStamps>
+CReceiveLog::Update CReceiveLog::ReceiveText(std::span<const std::uint8_t> bytes, bool autoClear,
+                                             std::span<const ReadTime> times)
+{
+    DecodeTextAs<kStamps>(bytes, times);
+    DateUnstamped(times);
+    const qsizetype lastReset = ApplyLimits(bytes, false, autoClear, kStamps, times, 0);
+    const qsizetype from = std::max<qsizetype>(lastReset, 0);
+    Update update = StartUpdate(lastReset, autoClear);
+    const int start = from == 0 ? 0 : m_ends[std::size_t(from - 1)];
+    update.append = TextFrom(start, kStamps, update.reset);
+    // The bytes as they came, less the zero bytes that show nothing, and
+    // each stamp before the byte it dates.
+    const QString stampFirst = kStamps && update.reset ? m_resetStamp : QString();
+    update.received.reserve(stampFirst.size() + qsizetype(bytes.size()) - from
+                            + kStampChars * qsizetype(m_stampAt.size()));
+    update.received += stampFirst.toLatin1();
+    const auto appendBytes = [&](std::size_t b, std::size_t e) {
+        const qsizetype at = update.received.size();
+        update.received.resize(at + qsizetype(e - b));
+        char *const out = update.received.data() + at;
+        const auto end = std::remove_copy(bytes.begin() + b, bytes.begin() + e, out, std::uint8_t(0));
+        update.received.truncate(end - update.received.data());
+    };
+    std::size_t b = std::size_t(from);
+    if constexpr (kStamps) {
         for (auto stamp = std::lower_bound(m_stampAt.begin(), m_stampAt.end(), int(from)); stamp != m_stampAt.end();
              ++stamp) {
             appendBytes(b, std::size_t(*stamp));
@@ -538,9 +547,42 @@ CReceiveLog::Update CReceiveLog::Receive(std::span<const std::uint8_t> bytes, bo
                            update.received.begin() + at, [](QChar c) { return char(c.unicode()); });
             b = std::size_t(*stamp);
         }
-        appendBytes(b, bytes.size());
     }
-    if (update.reset)
-        m_lineStart = update.append.isEmpty() || update.append.back() == u'\n';
+    appendBytes(b, bytes.size());
+    FinishUpdate(update);
+    return update;
+}
+
+CReceiveLog::Update CReceiveLog::ReceiveHex(std::span<const std::uint8_t> bytes, bool autoClear,
+                                            std::span<const ReadTime> times)
+{
+    m_pairsLaidOut = false;
+    const int perLine = m_measure.HexPairsPerLine();
+    if (perLine == 0)
+        LayOutPairs(bytes);
+    m_lineStart = false;
+    DateUnstamped(times);
+    const qsizetype lastReset = ApplyLimits(bytes, true, autoClear, false, times, perLine);
+    Update update = StartUpdate(lastReset, autoClear);
+    AppendPairs(update.append, bytes.subspan(std::size_t(std::max<qsizetype>(lastReset, 0))));
+    update.received = update.append.toLatin1();
+    FinishUpdate(update);
+    return update;
+}
+
+CReceiveLog::Update CReceiveLog::ReceiveStampedHex(std::span<const std::uint8_t> bytes, bool autoClear,
+                                                   std::span<const ReadTime> times)
+{
+    // Lines of a stamp and pairs: laid out like text.
+    LayOutStampedPairs(bytes, times);
+    const qsizetype lastReset = ApplyLimits(bytes, true, autoClear, true, times, 0);
+    const qsizetype from = std::max<qsizetype>(lastReset, 0);
+    Update update = StartUpdate(lastReset, autoClear);
+    const int start = (from == 0 ? 0 : m_ends[std::size_t(from - 1)]) + (from == m_skipAt ? m_skip : 0);
+    update.append = TextFrom(start, true, update.reset);
+    // Saved as the area shows it, with the program's line ends.
+    update.received = update.append.toLatin1();
+    update.received.replace('\n', "\r\n");
+    FinishUpdate(update);
     return update;
 }

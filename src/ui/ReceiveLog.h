@@ -103,6 +103,27 @@ private:
     int m_skip = 0;
     QString m_resetStamp; // put before the byte at which the area was last reset
 
+    // One hand-off in each display mode: laid out, the limits applied by
+    // ApplyLimits, and the update composed.
+    template <bool kStamps>
+    Update ReceiveText(std::span<const std::uint8_t> bytes, bool autoClear, std::span<const ReadTime> times);
+    Update ReceiveHex(std::span<const std::uint8_t> bytes, bool autoClear, std::span<const ReadTime> times);
+    Update ReceiveStampedHex(std::span<const std::uint8_t> bytes, bool autoClear, std::span<const ReadTime> times);
+    // The limits over this hand-off's bytes, laid out in m_text and m_ends
+    // (with perLine > 0: plain pairs, laid out only where needed): the byte
+    // of the last reset, -1 when none.
+    qsizetype ApplyLimits(std::span<const std::uint8_t> bytes, bool hex, bool autoClear, bool stamps,
+                          std::span<const ReadTime> times, int perLine);
+    Update StartUpdate(qsizetype lastReset, bool autoClear) const;
+    // m_text from `start` on, after the stamp of a reset's line if it needs one.
+    QString TextFrom(int start, bool stamped, bool reset) const;
+    void FinishUpdate(const Update &update);
+    // Bytes shown without stamps end a stamped hex burst.
+    void DateUnstamped(std::span<const ReadTime> times);
+    // Plain hex pairs of the hand-off in m_text and m_ends, once.
+    void LayOutPairs(std::span<const std::uint8_t> bytes);
+    bool m_pairsLaidOut = false;
+
     void PutStamp(QChar *&out, std::int64_t msecs);
     template <bool kStamps>
     void DecodeTextAs(std::span<const std::uint8_t> bytes, std::span<const ReadTime> times);
