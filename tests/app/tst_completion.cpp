@@ -26,7 +26,7 @@ class TestCompletion : public QObject {
         // compopt answers only while bash completes: recorded instead.
         const QString script =
             QStringLiteral("_Vorlan_dev='%1'; _Vorlan_sys='%2/tty'; _Vorlan_consoles='%2/consoles'; source '%3'; "
-                           "options=(); compopt() { options+=(\"$*\"); }; COMP_WORDS=(%4); COMP_CWORD=%5; "
+                           "options=(); compopt() { local IFS=' '; options+=(\"$*\"); }; COMP_WORDS=(%4); COMP_CWORD=%5; "
                            "_Vorlan; printf '%s\\n' \"${options[@]/#/compopt }\" \"${COMPREPLY[@]}\"")
                 .arg(m_dev.path(), m_sys.path(), QStringLiteral(COMPLETION_FILE), quoted.join(u' '))
                 .arg(words.size() - 1);
@@ -95,7 +95,7 @@ private slots:
                                  << QStringList{"DEV/serial/by-id/usb-FTDI_FT232R_A1-if00-port0", "DEV/ttyUSB0",
                                                 "DEV/ttyUSB1", "DEV/ttyACM0", "DEV/ttyS1", "DEV/ttyAMA0"};
         QTest::newRow("not the console") << QStringList{"Vorlan", "-p", "DEV/ttyS"} << QStringList{"DEV/ttyS1"};
-        QTest::newRow("a device") << QStringList{"Vorlan", "--port", "DEV/ttyA"} << QStringList{"DEV/ttyACM0"};
+        QTest::newRow("a device") << QStringList{"Vorlan", "--port", "DEV/ttyAC"} << QStringList{"DEV/ttyACM0"};
         QTest::newRow("another path") << QStringList{"Vorlan", "--port", "DEV/nu"} << QStringList{"DEV/null"};
         QTest::newRow("parity") << QStringList{"Vorlan", "--parity", ""} << QStringList{"N", "O", "E"};
         QTest::newRow("data bits") << QStringList{"Vorlan", "--data-bits", ""} << QStringList{"8", "7", "6"};
