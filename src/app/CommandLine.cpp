@@ -51,15 +51,22 @@ QString Words(const std::array<std::pair<QLatin1String, T>, N> &table)
     return words.join(QLatin1String(", "));
 }
 
+// A rate as it is written: digits only, no sign, blank or leading zero.
 std::optional<int> LookupBaud(const QString &word)
 {
-    for (const int rate : kBaudRates) {
-        if (word == QString::number(rate))
-            return rate;
+    if (word.isEmpty() || word.size() > 7 || word.front() == u'0')
+        return std::nullopt;
+    for (const QChar c : word) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
     }
-    return std::nullopt;
+    const int rate = word.toInt();
+    if (rate < kLowestBaud || rate > kHighestBaud)
+        return std::nullopt;
+    return rate;
 }
 
+// The rates of the window's list.
 QString BaudRates()
 {
     QStringList rates;
@@ -94,9 +101,13 @@ QString HelpText(const QString &program)
                           "Options:\n"
                           "  -p, --port DEVICE       Use DEVICE as COM1 for this run (over VORLAN_COM1),\n"
                           "                          e.g. /dev/ttyUSB0.\n"
-                          "  -b, --baud RATE         Open at RATE baud (default 9600), one of:\n")
+                          "  -b, --baud RATE         Open at RATE baud (default 9600), any whole number\n")
                .arg(program, QStringLiteral(VORLAN_VERSION))
-        + Wrapped(BaudRates() + QLatin1Char('.'), 26)
+        + Wrapped(QStringLiteral("from %1 to %2; one not in the window's list (%3) is added at its end.")
+                      .arg(kLowestBaud)
+                      .arg(kHighestBaud)
+                      .arg(BaudRates()),
+                  26)
         + QStringLiteral(
               "      --parity N|O|E      No, odd or even parity (default N).\n"
               "      --data-bits 8|7|6   Data bits (default 8).\n"
@@ -152,7 +163,9 @@ CommandLine ParseCommandLine(const QStringList &arguments)
     // What each option with a value allows, as a refusal names it.
     const std::pair<const QCommandLineOption *, QString> allowed[] = {
         {&port, QStringLiteral("a device path, e.g. /dev/ttyUSB0")},
-        {&baud, BaudRates()},
+        {&baud, QStringLiteral("a whole number from %1 to %2, e.g. 9600, 115200 or 250000")
+                    .arg(kLowestBaud)
+                    .arg(kHighestBaud)},
         {&parity, Words(kParities)},
         {&dataBits, Words(kDataBits)},
         {&stopBits, Words(kStopBits)},

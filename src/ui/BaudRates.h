@@ -9,3 +9,10 @@ inline constexpr std::array kBaudRates{300,     600,     1200,    2400,    4800,
                                        38400,   43000,   56000,   57600,   115200,  230400,  460800,
                                        500000,  576000,  921600,  1000000, 1152000, 1500000, 2000000,
                                        2500000, 3000000, 3500000, 4000000};
+
+// Any whole rate in this range may be asked for (the command line's); one
+// that the list lacks is added at its end. The device decides whether its
+// clock can make it, through the kernel's own rate (BOTHER) where there is
+// no Bxxx constant for it.
+inline constexpr int kLowestBaud = 50;
+inline constexpr int kHighestBaud = 4000000;

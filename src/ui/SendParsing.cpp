@@ -1,6 +1,9 @@
 #include "SendParsing.h"
 
+#include <QList>
+
 #include <climits>
+#include <utility>
 
 char HexCharValue(char c)
 {
@@ -14,28 +17,87 @@ char HexCharValue(char c)
     return 16;
 }
 
-int HexTextToBytes(QByteArray text, std::uint8_t *out)
+namespace {
+
+// What separates pairs: the send area's blanks, tabs and line breaks.
+bool IsSeparator(QChar c)
 {
-    const qsizetype length = text.size();
-    qsizetype i = 0;
-    int n = 0;
-    while (i < length) {
-        const char c1 = text.at(i);
-        if (c1 == ' ') {
-            ++i;
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
+}
+
+char DigitValue(QChar c)
+{
+    return c.unicode() < 0x80 ? HexCharValue(static_cast<char>(c.unicode())) : char(16);
+}
+
+// UTF-16 units of the character at i as the send area shows it: a line
+// break and a character beyond the BMP are one character of two units.
+qsizetype CharacterUnits(const QString &text, qsizetype i)
+{
+    const bool pairFollows = i + 1 < text.size();
+    if (pairFollows && text.at(i) == u'\r' && text.at(i + 1) == u'\n')
+        return 2;
+    if (pairFollows && text.at(i).isHighSurrogate() && text.at(i + 1).isLowSurrogate())
+        return 2;
+    return 1;
+}
+
+HexParse Fault(HexFault fault, qsizetype position, QString character)
+{
+    HexParse parse;
+    parse.fault = fault;
+    parse.position = position;
+    parse.character = std::move(character);
+    return parse;
+}
+
+// The character as the message quotes it; one that cannot be seen (a
+// full-width blank, a control character) by its code point.
+QString Shown(const QString &character)
+{
+    const QList<uint> points = character.toUcs4();
+    const char32_t point = points.isEmpty() ? 0 : points.first();
+    if (QChar::isPrint(point) && !QChar::isSpace(point))
+        return QLatin1Char('\'') + character + QLatin1Char('\'');
+    return QStringLiteral("U+") + QString::number(uint(point), 16).toUpper().rightJustified(4, QLatin1Char('0'));
+}
+
+} // namespace
+
+HexParse ParseHexText(const QString &text)
+{
+    HexParse parse;
+    parse.bytes.reserve(text.size() / 2);
+    qsizetype position = 0; // of the character at i, from 1
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype units = CharacterUnits(text, i);
+        ++position;
+        if (IsSeparator(text.at(i))) {
+            i += units;
             continue;
         }
-        ++i;
-        if (i >= length)
-            break; // a lone digit at the end
-        const char h = HexCharValue(c1);
-        const char l = HexCharValue(text.at(i));
-        if (h == 16 || l == 16)
-            break;
-        out[n++] = static_cast<std::uint8_t>(h * 16 + l);
-        ++i;
+        const char high = DigitValue(text.at(i));
+        if (high == 16)
+            return Fault(HexFault::NotHexDigit, position, text.mid(i, units));
+        const qsizetype next = i + 1;
+        if (next == text.size() || IsSeparator(text.at(next)))
+            return Fault(HexFault::LoneDigit, position, text.mid(i, 1));
+        const char low = DigitValue(text.at(next));
+        if (low == 16)
+            return Fault(HexFault::NotHexDigit, position + 1, text.mid(next, CharacterUnits(text, next)));
+        parse.bytes.append(static_cast<char>(high * 16 + low));
+        ++position;
+        i = next + 1;
     }
-    return n;
+    return parse;
+}
+
+QString HexFaultText(const HexParse &parse)
+{
+    const QString where = QStringLiteral("第 %1 个字符 %2 ").arg(parse.position).arg(Shown(parse.character));
+    const QString what = parse.fault == HexFault::LoneDigit ? QStringLiteral("是单独的一位数字，每个字节要两位十六进制数字。")
+                                                            : QStringLiteral("不是十六进制数字。");
+    return where + what + QStringLiteral("请输入如 41 42 0D 0A 的字节，或取消“十六进制发送”。");
 }
 
 int LeadingDecimal(const QString &text)

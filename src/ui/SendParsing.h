@@ -4,16 +4,37 @@
 #include <QByteArray>
 #include <QString>
 
-#include <cstdint>
-
 // Value of one hexadecimal digit (0 to 15), or 16 for any other byte.
 char HexCharValue(char c);
 
-// Parses pairs of hexadecimal digits into bytes at `out` and returns how many.
-// Blanks are skipped only where a pair would begin; any other character, a
-// blank inside a pair, or a lone digit at the end ends the parse, keeping the
-// bytes before it. `out` must hold text.size() / 2 bytes.
-int HexTextToBytes(QByteArray text, std::uint8_t *out);
+// Why a hexadecimal text is not bytes.
+enum class HexFault {
+    None,
+    NotHexDigit, // a character that is neither a digit nor a separator
+    LoneDigit,   // a digit without the second one of its pair
+};
+
+// The send area read as hexadecimal pairs: the bytes, or where it went wrong.
+struct HexParse {
+    QByteArray bytes;              // all the pairs, when there is no fault
+    HexFault fault = HexFault::None;
+    qsizetype position = 0;        // of the faulty character, see ParseHexText
+    QString character;             // that character
+};
+
+// Reads pairs of hexadecimal digits (either case). Blanks, tabs and line
+// breaks separate pairs and may be left out between them ("ABCDEF" is three
+// bytes), never inside one. Any other character, or a digit whose pair ends
+// there, is a fault: nothing of the text counts then, since half a message
+// on the line is worse than none.
+//
+// A fault's position counts characters as the send area shows them, from 1:
+// a line break (CR LF) is one character, as is a character outside the
+// Basic Multilingual Plane (two UTF-16 units).
+HexParse ParseHexText(const QString &text);
+
+// The message for a fault, in the words the window shows.
+QString HexFaultText(const HexParse &parse);
 
 // The decimal number at the start of the text, as the C library reads it:
 // leading white space, an optional sign, digits up to the first other

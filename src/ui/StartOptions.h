@@ -15,7 +15,7 @@ struct StartOptions {
     // The device COM1 stands for in this run, over $VORLAN_COM1; empty: as
     // the variable or the devices present make it.
     QString port;
-    std::optional<int> baud;     // one of the baud rate list's rates
+    std::optional<int> baud;     // kLowestBaud to kHighestBaud; added to the list when not in it
     std::optional<char> parity;  // 'N', 'O' or 'E'
     std::optional<int> dataBits; // 8, 7 or 6
     std::optional<int> stopBits; // 1 or 2

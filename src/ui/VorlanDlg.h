@@ -187,6 +187,8 @@ private:
     void ShowPortPicture(bool open);
     // A box of typed sending; timer ticks do not send while it is up.
     void SendMessageBox(const QString &text);
+    // Periodic sending off, its box unticked and its timer killed.
+    void StopAutoSend();
     // Timer 3: the controls and the send buffer after a file send.
     void OnFileSendDone();
     // A file send that will not be answered (the port was closed or

@@ -11,16 +11,8 @@
 #include <QCheckBox>
 #include <QLabel>
 
-#include <algorithm>
+#include <cstddef>
 #include <cstdint>
-#include <vector>
-
-namespace {
-
-// The hexadecimal buffer of one send; it grows for longer input.
-constexpr qsizetype kHexBufferSize = 512;
-
-} // namespace
 
 void CVorlanDlg::SendMessageBox(const QString &text)
 {
@@ -32,14 +24,19 @@ void CVorlanDlg::SendMessageBox(const QString &text)
     m_bSendBoxOpen = wasOpen;
 }
 
+void CVorlanDlg::StopAutoSend()
+{
+    m_chkAutoSend->setChecked(false);
+    m_bAutoSend = false;
+    KillTimer(TIMER_AUTO_SEND);
+}
+
 void CVorlanDlg::OnManualSend()
 {
     if (m_port.m_hComm.load() == nullptr) {
         // Periodic sending ends with the box unticked, so that the box and
         // the state agree and the ticks do not repeat this message.
-        m_chkAutoSend->setChecked(false);
-        m_bAutoSend = false;
-        KillTimer(TIMER_AUTO_SEND);
+        StopAutoSend();
         SendMessageBox(QStringLiteral("串口没有打开，请打开串口"));
         return;
     }
@@ -49,20 +46,28 @@ void CVorlanDlg::OnManualSend()
         return;
     }
 
-    // The send area in the system code page, line breaks as CR LF.
-    const QByteArray text = platform::ToAnsi(m_strSend);
     if (m_chkHexSend->isChecked()) {
-        std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::max(kHexBufferSize, text.size() / 2)));
-        const int n = HexTextToBytes(text, buffer.data());
-        m_port.SendBytes(buffer.data(), n);
-        // Counted from the length of the text (a pair and its blank make
-        // three), not from the pairs parsed.
-        AddSent((text.size() + 1) / 3);
+        const HexParse parse = ParseHexText(m_strSend);
+        if (parse.fault != HexFault::None) {
+            // Nothing goes out, and periodic sending ends as for a closed
+            // port: the ticks would meet the same text and say it again.
+            StopAutoSend();
+            SendMessageBox(HexFaultText(parse));
+            return;
+        }
+        if (parse.bytes.isEmpty()) {
+            // Only blanks and line breaks: nothing to send.
+            SendMessageBox(QStringLiteral("请在待发送数据区输入要发送的字符！"));
+            return;
+        }
+        m_port.SendBytes(parse.bytes.constData(), static_cast<std::size_t>(parse.bytes.size()));
+        AddSent(parse.bytes.size());
     } else {
-        // The whole text, zero bytes included: a serial line carries them,
-        // and the counter counts what went out. Line breaks go out as the
-        // send area's menu chose (CR LF unless chosen otherwise).
-        const QByteArray line = WithLineEnds(text, m_lineEnd);
+        // The send area in the system code page, line breaks as CR LF. The
+        // whole text, zero bytes included: a serial line carries them, and
+        // the counter counts what went out. Line breaks go out as the send
+        // area's menu chose (CR LF unless chosen otherwise).
+        const QByteArray line = WithLineEnds(platform::ToAnsi(m_strSend), m_lineEnd);
         m_port.SendBytes(line.constData(), static_cast<std::size_t>(line.size()));
         AddSent(line.size());
     }

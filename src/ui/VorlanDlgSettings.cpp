@@ -52,6 +52,32 @@ T Select(const std::array<T, N> &values, QComboBox *combo, const std::optional<T
     return *value;
 }
 
+// The rate at the list's selected position; past the table's, the item a
+// start-up rate added, read from its text.
+int BaudAt(const QComboBox *combo)
+{
+    const int position = combo->currentIndex();
+    if (position >= 0 && static_cast<std::size_t>(position) < kBaudRates.size())
+        return kBaudRates[static_cast<std::size_t>(position)];
+    return combo->currentText().toInt();
+}
+
+// Selects the rate's item, adding it at the end of the list when there is
+// none; unset, the list and `current` stay as they are.
+int SelectBaud(QComboBox *combo, const std::optional<int> &rate, int current)
+{
+    if (!rate)
+        return current;
+    const QString text = QString::number(*rate);
+    int position = combo->findText(text);
+    if (position < 0) {
+        combo->addItem(text);
+        position = combo->count() - 1;
+    }
+    combo->setCurrentIndex(position);
+    return *rate;
+}
+
 } // namespace
 
 void CVorlanDlg::ApplyStartOptions()
@@ -62,7 +88,7 @@ void CVorlanDlg::ApplyStartOptions()
         m_bPortMapped = true;
     }
     // Shown in the lists as if chosen there; the window opens with them.
-    m_nBaud = Select(kBaudRates, m_comboBaud, options.baud, m_nBaud);
+    m_nBaud = SelectBaud(m_comboBaud, options.baud, m_nBaud);
     m_cParity = Select(kParities, m_comboParity, options.parity, m_cParity);
     m_nDataBits = Select(kDataBits, m_comboDataBits, options.dataBits, m_nDataBits);
     m_nStopBits = Select(kStopBits, m_comboStopBits, options.stopBits, m_nStopBits);
@@ -168,7 +194,7 @@ void CVorlanDlg::OnSelectPort()
 
 void CVorlanDlg::OnSelectBaud()
 {
-    m_nBaud = ValueAt(kBaudRates, m_comboBaud);
+    m_nBaud = BaudAt(m_comboBaud);
     ApplyLineSettings(kStatusOpenSpaced, kStatusClosed, QStringLiteral("没有成功，请重试"), FailureOrder::MessageFirst);
 }
 

@@ -14,6 +14,8 @@ const QString kRates = QStringLiteral("300, 600, 1200, 2400, 4800, 9600, 19200, 
                                       "230400, 460800, 500000, 576000, 921600, 1000000, 1152000, 1500000, 2000000, "
                                       "2500000, 3000000, 3500000, 4000000");
 
+const QString kAnyRate = QStringLiteral("a whole number from 50 to 4000000, e.g. 9600, 115200 or 250000");
+
 QString Refused(const QString &why)
 {
     return QStringLiteral("Vorlan: %1 (try --help)\n").arg(why);
@@ -83,11 +85,9 @@ private slots:
         const auto refused = [&](const char *name, const QStringList &arguments, const QString &why) {
             QTest::newRow(name) << (QStringList{exe} + arguments) << false << 2 << QString() << Refused(why);
         };
-        refused("baud 9601", {"--baud", "9601"}, "invalid value '9601' for --baud; allowed: " + kRates);
-        refused("baud 128000", {"-b128000"}, "invalid value '128000' for --baud; allowed: " + kRates);
-        refused("baud with a blank", {"--baud", " 9600"}, "invalid value ' 9600' for --baud; allowed: " + kRates);
-        refused("baud missing", {"--baud"}, "missing value after '--baud'; allowed: " + kRates);
-        refused("-b missing", {"-b"}, "missing value after '-b'; allowed: " + kRates);
+        refused("baud with a blank", {"--baud", " 9600"}, "invalid value ' 9600' for --baud; allowed: " + kAnyRate);
+        refused("baud missing", {"--baud"}, "missing value after '--baud'; allowed: " + kAnyRate);
+        refused("-b missing", {"-b"}, "missing value after '-b'; allowed: " + kAnyRate);
         refused("parity M", {"--parity", "M"}, "invalid value 'M' for --parity; allowed: N, O, E");
         refused("parity NONE", {"--parity=NONE"}, "invalid value 'NONE' for --parity; allowed: N, O, E");
         refused("data bits 5", {"--data-bits", "5"}, "invalid value '5' for --data-bits; allowed: 8, 7, 6");
@@ -101,7 +101,7 @@ private slots:
         refused("empty port", {"--port="}, "invalid value '' for --port; allowed: a device path, e.g. /dev/ttyUSB0");
         refused("port missing", {"-p"}, "missing value after '-p'; allowed: a device path, e.g. /dev/ttyUSB0");
         refused("the last wins, and is checked", {"-b", "9600", "-b", "1"},
-                "invalid value '1' for --baud; allowed: " + kRates);
+                "invalid value '1' for --baud; allowed: " + kAnyRate);
 
         // Qt's options pass: left for QApplication, whatever follows them.
         QTest::newRow("Qt's options") << QStringList{exe, "-style", "fusion", "-reverse", "-qwindowgeometry",
@@ -189,6 +189,48 @@ private slots:
         }
     }
 
+    // Any whole rate from 50 to 4000000 is taken, as written; any other
+    // value is refused with status 2.
+    void anyRate_data()
+    {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<int>("baud"); // 0: refused
+        QTest::newRow("250000") << "250000" << 250000;
+        QTest::newRow("50, the lowest") << "50" << 50;
+        QTest::newRow("4000000, the highest") << "4000000" << 4000000;
+        QTest::newRow("9601") << "9601" << 9601;
+        QTest::newRow("128000") << "128000" << 128000;
+        QTest::newRow("75, a Bxxx rate") << "75" << 75;
+        QTest::newRow("49, too low") << "49" << 0;
+        QTest::newRow("4000001, too high") << "4000001" << 0;
+        QTest::newRow("0") << "0" << 0;
+        QTest::newRow("far too high") << "99999999999" << 0;
+        QTest::newRow("negative") << "-9600" << 0;
+        QTest::newRow("sign") << "+9600" << 0;
+        QTest::newRow("leading zero") << "09600" << 0;
+        QTest::newRow("fraction") << "9600.5" << 0;
+        QTest::newRow("exponent") << "25e4" << 0;
+        QTest::newRow("full-width digits") << QStringLiteral("９６００") << 0;
+        QTest::newRow("empty") << "" << 0;
+    }
+    void anyRate()
+    {
+        QFETCH(QString, word);
+        QFETCH(int, baud);
+        for (const QStringList &arguments : {QStringList{"-b", word}, QStringList{"--baud=" + word}}) {
+            const CommandLine command = ParseCommandLine(QStringList{"Vorlan"} + arguments);
+            if (baud != 0) {
+                QVERIFY2(command.start, qPrintable(command.err));
+                QCOMPARE(command.options.baud, std::optional<int>(baud));
+            } else {
+                QVERIFY(!command.start);
+                QCOMPARE(command.exitCode, 2);
+                QCOMPARE(command.err, Refused(QStringLiteral("invalid value '%1' for --baud; allowed: %2")
+                                                  .arg(word, kAnyRate)));
+            }
+        }
+    }
+
     // The help names every option, the variable that picks a device, Qt's
     // options, and what --lower-dtr cannot avoid.
     void helpText()
@@ -198,7 +240,8 @@ private slots:
              {"-h, --help", "-v, --version", "-p, --port DEVICE", "-b, --baud RATE", "--parity N|O|E",
               "--data-bits 8|7|6", "--stop-bits 1|2", "--lower-dtr", "--lower-rts", "--line-end crlf|lf|cr",
               "--flow none|rtscts|xonxoff", "--timestamps", "--log FILE", "VORLAN_COMn", "-style, -platform, -reverse, -qwindowgeometry",
-              "(reset pulse at open cannot be avoided by any program on Linux)", "4000000."})
+              "(reset pulse at open cannot be avoided by any program on Linux)", "any whole number\n",
+              "from 50 to 4000000;"})
             QVERIFY2(help.contains(QLatin1String(text)), text);
         QVERIFY(help.endsWith(QLatin1Char('\n')));
     }

@@ -54,11 +54,10 @@ private slots:
                                 << QByteArray();
         QTest::newRow("unknown") << QStringList{"--nope"} << 2 << QByteArray()
                                  << QByteArray("Vorlan: unknown option 'nope' (try --help)\n");
-        QTest::newRow("rate not in the list")
-            << QStringList{"--port", "/dev/null", "-b", "1200000"} << 2 << QByteArray()
-            << QByteArray("Vorlan: invalid value '1200000' for --baud; allowed: 300, 600, 1200, 2400, 4800, 9600, "
-                          "19200, 38400, 43000, 56000, 57600, 115200, 230400, 460800, 500000, 576000, 921600, "
-                          "1000000, 1152000, 1500000, 2000000, 2500000, 3000000, 3500000, 4000000 (try --help)\n");
+        QTest::newRow("rate out of range")
+            << QStringList{"--port", "/dev/null", "-b", "4000001"} << 2 << QByteArray()
+            << QByteArray("Vorlan: invalid value '4000001' for --baud; allowed: a whole number from 50 to 4000000, "
+                          "e.g. 9600, 115200 or 250000 (try --help)\n");
         QTest::newRow("Qt's options and --version")
             << QStringList{"-style", "fusion", "-reverse", "--version"} << 0
             << QByteArray("Vorlan " VORLAN_VERSION "\n") << QByteArray();

@@ -1,8 +1,10 @@
 // Modem lines for pseudo-terminals, which have none: preloaded into a test,
 // this library answers the modem-line and break calls on the ptys the test
 // has named (fake_modem_add) as a serial port's driver would, and lets the
-// test play the device: set the input lines, read DTR, RTS and the breaks.
-// Every other call goes to the system.
+// test play the device: set the input lines, read DTR, RTS and the breaks,
+// and give its clock a top rate. Every other call goes to the system.
+#include "FakeModemRate.h"
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
@@ -29,6 +31,7 @@ struct Device {
     long long breakStart = 0, breakEnd = 0; // of the last, in ns
     std::vector<int> waiters; // eventfds of threads in TIOCMIWAIT
     bool refuseRtsCts = false; // a driver without hardware flow control
+    unsigned topRate = 0; // the fastest rate its clock makes; 0: any
 };
 
 constexpr int kInputs[4] = {TIOCM_CTS, TIOCM_DSR, TIOCM_CD, TIOCM_RI};
@@ -247,6 +250,19 @@ __attribute__((visibility("default"))) int fake_modem_refuse_rtscts(const char *
     return 0;
 }
 
+// From now on the pty's clock makes no rate above `top` (0: any): the
+// driver keeps the nearest it can, and reports that rate back.
+__attribute__((visibility("default"))) int fake_modem_top_rate(const char *path, unsigned top)
+{
+    dev_t rdev;
+    std::lock_guard guard(g_lock);
+    Device *d = RdevOfPath(path, &rdev) ? Find(rdev) : nullptr;
+    if (!d)
+        return -1;
+    d->topRate = top;
+    return 0;
+}
+
 // The program's side.
 
 int tcsetattr(int fd, int actions, const struct termios *tio) noexcept
@@ -274,6 +290,16 @@ int ioctl(int fd, unsigned long request, ...) noexcept
     void *arg = va_arg(args, void *);
     va_end(args);
 
+    if (fake_modem_rate::IsGetTermios2(request)) {
+        if (RealIoctl()(fd, request, arg) != 0)
+            return -1;
+        dev_t rdev;
+        std::lock_guard guard(g_lock);
+        const Device *d = RdevOfFd(fd, &rdev) ? Find(rdev) : nullptr;
+        if (d && d->topRate != 0)
+            fake_modem_rate::CapRate(arg, d->topRate);
+        return 0;
+    }
     switch (request) {
     case TIOCMGET: case TIOCMSET: case TIOCMBIS: case TIOCMBIC: case TIOCMIWAIT:
     case TIOCSBRK: case TIOCCBRK: case TCSBRK: case TCSBRKP:

@@ -81,6 +81,14 @@ public:
         const auto set = fake_modem::Resolve<Set>("fake_modem_refuse_rtscts");
         return set && set(m_path.constData(), refuse) == 0;
     }
+    // From now on the device's clock makes no rate above `top` (0: any):
+    // a faster one is kept as `top`, and read back so.
+    bool SetTopRate(unsigned top) const
+    {
+        using Set = int (*)(const char *, unsigned);
+        const auto set = fake_modem::Resolve<Set>("fake_modem_top_rate");
+        return set && set(m_path.constData(), top) == 0;
+    }
     // Threads of the program waiting for the input lines to change.
     int Waiters() const { return Call<int (*)(const char *)>("fake_modem_waiters"); }
     // Breaks ended so far; the last one's length in ms and whether one is on.

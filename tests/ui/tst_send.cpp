@@ -30,6 +30,9 @@ QString Count(int n)
 const QString kNoPort = QStringLiteral("串口没有打开，请打开串口");
 const QString kEmpty = QStringLiteral("请在待发送数据区输入要发送的字符！");
 const QString kBadPeriod = QStringLiteral("发送周期必须大于0毫秒");
+const QString kNotHex = QStringLiteral("第 %1 个字符 '%2' 不是十六进制数字。请输入如 41 42 0D 0A 的字节，或取消“十六进制发送”。");
+const QString kLone = QStringLiteral(
+    "第 %1 个字符 '%2' 是单独的一位数字，每个字节要两位十六进制数字。请输入如 41 42 0D 0A 的字节，或取消“十六进制发送”。");
 
 // Counts the timer ticks the window gets.
 class TickCounter : public QObject {
@@ -62,27 +65,38 @@ private slots:
     void init() { w = std::make_unique<PortWindow>(); }
     void cleanup() { w.reset(); }
 
-    // Hexadecimal sending: the pairs parsed go out; the counter grows by a
-    // third of the text's length, whatever was parsed.
+    // Hexadecimal sending: blanks, tabs and line breaks separate the pairs,
+    // which all go out and are counted byte by byte. Text that is not pairs
+    // sends nothing, leaves the counter, and says where it went wrong.
     void hexSend_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<int>("counted");
-        QTest::newRow("AB CD EF") << "AB CD EF" << QByteArray("\xAB\xCD\xEF") << 3;
-        QTest::newRow("ABCDEF") << "ABCDEF" << QByteArray("\xAB\xCD\xEF") << 2;
-        QTest::newRow(" 7e") << " 7e" << QByteArray("\x7E") << 1;
-        QTest::newRow("41 4") << "41 4" << QByteArray("\x41") << 1;
-        QTest::newRow("41 G2 43") << "41 G2 43" << QByteArray("\x41") << 3;
-        QTest::newRow("4 1") << "4 1" << QByteArray() << 1;
-        QTest::newRow("two lines") << "41\n42" << QByteArray("\x41") << 2;
-        QTest::newRow("zero bytes") << "00 41 00" << QByteArray("\x00\x41\x00", 3) << 3;
+        QTest::addColumn<QString>("box");
+        const auto good = [](const char *name, const QString &text, const QByteArray &bytes) {
+            QTest::newRow(name) << text << bytes << QString();
+        };
+        const auto bad = [](const char *name, const QString &text, const QString &box) {
+            QTest::newRow(name) << text << QByteArray() << box;
+        };
+        good("AB CD EF", "AB CD EF", QByteArray("\xAB\xCD\xEF"));
+        good("ABCDEF", "ABCDEF", QByteArray("\xAB\xCD\xEF"));
+        good(" 7e", " 7e", QByteArray("\x7E"));
+        good("two lines", "41\n42", QByteArray("\x41\x42"));
+        good("tabs and line breaks", "41\t42\n\n0D 0A\n", QByteArray("\x41\x42\x0D\x0A"));
+        good("zero bytes", "00 41 00", QByteArray("\x00\x41\x00", 3));
+        bad("hello", "hello", kNotHex.arg(1).arg("h"));
+        bad("41 G2 43", "41 G2 43", kNotHex.arg(4).arg("G"));
+        bad("on the second line", "41 42\nzz", kNotHex.arg(7).arg("z"));
+        bad("41 4", "41 4", kLone.arg(4).arg("4"));
+        bad("4 1", "4 1", kLone.arg(1).arg("4"));
+        bad("only separators", " \t\n ", kEmpty);
     }
     void hexSend()
     {
         QFETCH(QString, text);
         QFETCH(QByteArray, bytes);
-        QFETCH(int, counted);
+        QFETCH(QString, box);
         QVERIFY(w->Start());
         QVERIFY(w->Ctl<QCheckBox>(IDC_HEX_SEND)->isChecked());
         w->Type(IDC_SEND_AREA, text);
@@ -91,8 +105,41 @@ private slots:
             QCOMPARE(w->Drain(1, 300), QByteArray());
         else
             QCOMPARE(w->Received(1, bytes.size()), bytes);
-        QCOMPARE(w->SendCount(), Count(counted));
-        QCOMPARE(w->BoxTexts(), QStringList());
+        QCOMPARE(w->SendCount(), Count(int(bytes.size())));
+        QCOMPARE(w->BoxTexts(), box.isEmpty() ? QStringList() : QStringList{box});
+    }
+
+    // Periodic sending that meets text that is not pairs sends nothing,
+    // says so once and ends, its box unticked, as for a closed port.
+    void autoSendStopsAtBadHex_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("not a digit") << "41 4x" << kNotHex.arg(5).arg("x");
+        QTest::newRow("lone digit") << "41\n4" << kLone.arg(4).arg("4");
+    }
+    void autoSendStopsAtBadHex()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, box);
+        QVERIFY(w->Start());
+        TickCounter counter;
+        w->dlg().installEventFilter(&counter);
+        StartAutoSend("20", text);
+        QTRY_COMPARE(w->BoxTexts(), QStringList{box});
+        QVERIFY(!w->Ctl<QCheckBox>(IDC_AUTO_SEND)->isChecked());
+        // No more ticks, and so no more boxes.
+        const int ticks = counter.ticks;
+        QCOMPARE(w->Drain(1, 300), QByteArray());
+        QCOMPARE(counter.ticks, ticks);
+        QCOMPARE(w->BoxTexts(), QStringList{box});
+        QCOMPARE(w->SendCount(), Count(0));
+        // Mended, and switched on again: it runs.
+        w->Ctl<QPlainTextEdit>(IDC_SEND_AREA)->setPlainText(QStringLiteral("41"));
+        w->ClickCheckBox(IDC_AUTO_SEND);
+        QVERIFY(Repeats(w->Received(1, 2), "A", 2));
+        w->ClickCheckBox(IDC_AUTO_SEND);
+        QCOMPARE(w->BoxTexts(), QStringList{box});
     }
 
     // Plain text goes out as bytes of the system code page, line breaks as
@@ -139,8 +186,8 @@ private slots:
         QTest::newRow("CR LF") << "CR LF" << false << QByteArray("AB\r\nC\r\n") << 7;
         QTest::newRow("LF") << "LF" << false << QByteArray("AB\nC\n") << 5;
         QTest::newRow("CR") << "CR" << false << QByteArray("AB\rC\r") << 5;
-        // Counted from the text with CR LF breaks: (8 + 1) / 3.
-        QTest::newRow("LF, hexadecimal") << "LF" << true << QByteArray("\x41") << 3;
+        // Line breaks only separate pairs.
+        QTest::newRow("LF, hexadecimal") << "LF" << true << QByteArray("\x41") << 1;
     }
     void lineEnds()
     {
