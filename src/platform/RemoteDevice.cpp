@@ -23,9 +23,10 @@ constexpr std::size_t kChunk = 64 * 1024;
 // is broken or hostile, and is dropped before it costs memory.
 constexpr std::size_t kMaxQueuedForServer = 64 * 1024;
 
-// Data that came while an answer was awaited is kept for Read up to this;
-// beyond it the socket is left unread (TCP holds the server back) until the
-// engine reads, and the answer, behind the data, is waited for in vain.
+// Data that came while an answer was awaited is kept for Read up to this.
+// An answer behind more data than that is not waited for: the request times
+// out at once, and the rest stays in the socket (TCP holds the server back)
+// until the engine reads it.
 constexpr std::size_t kMaxReadAhead = 1024 * 1024;
 
 // A connection that has gone reads as a hung-up device does, whatever
@@ -115,7 +116,10 @@ int RemoteDevice::Negotiate()
         return error;
     const QDeadlineTimer deadline(kAnswerTimeoutMs);
     while (!m_codec.NegotiationSettled() && !deadline.hasExpired()) {
-        if (const int error = Pump(deadline))
+        const int error = Pump(deadline);
+        if (error == ETIMEDOUT)
+            break; // more data than may be kept came first: as if unanswered
+        if (error)
             return error;
     }
     if (!m_codec.ComPortAccepted())
@@ -335,8 +339,9 @@ int RemoteDevice::Pump(const QDeadlineTimer &deadline)
 {
     if (m_broken)
         return m_broken;
-    const bool room = m_input.size() - m_inputStart < kMaxReadAhead;
-    pollfd pfd{m_fd, static_cast<short>((room ? POLLIN : 0) | (m_out.empty() ? 0 : POLLOUT)), 0};
+    if (m_input.size() - m_inputStart >= kMaxReadAhead)
+        return ETIMEDOUT;
+    pollfd pfd{m_fd, static_cast<short>(POLLIN | (m_out.empty() ? 0 : POLLOUT)), 0};
     const int ready = ::poll(&pfd, 1, static_cast<int>(std::min<qint64>(deadline.remainingTime(), INT_MAX)));
     if (ready < 0)
         return errno == EINTR ? 0 : errno;
@@ -346,7 +351,7 @@ int RemoteDevice::Pump(const QDeadlineTimer &deadline)
         if (const int error = FlushOut())
             return error;
     }
-    if (room && (pfd.revents & (POLLIN | POLLHUP | POLLERR))) {
+    if (pfd.revents & (POLLIN | POLLHUP | POLLERR)) {
         std::uint8_t buffer[kChunk];
         const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
         if (n == 0)

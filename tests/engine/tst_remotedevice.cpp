@@ -84,6 +84,7 @@ private slots:
     void serverGoneIsHangUp();
     void negotiationFloodDropped_data();
     void negotiationFloodDropped();
+    void dataBeforeAnswerBounded();
 
 private:
     std::unique_ptr<RemoteDevice> Open(Ser2net::Kind kind)
@@ -345,6 +346,27 @@ void tst_RemoteDevice::negotiationFloodDropped()
     }
     QVERIFY2(server.flooded() < 32 * 1024 * 1024, QByteArray::number(server.flooded()));
     QTRY_VERIFY(server.floodEnded());
+}
+
+// A server that streams data and never answers a request: what is kept
+// while the answer is awaited is bounded, the request fails as unanswered
+// as soon as the bound is reached, and no byte of the stream is lost.
+void tst_RemoteDevice::dataBeforeAnswerBounded()
+{
+    HostileServer server;
+    QVERIFY(server.port() != 0);
+    const RemoteAddress address{RemoteAddress::Kind::Rfc2217, "127.0.0.1", server.port()};
+    platform::ConnectFailure failure;
+    auto device = RemoteDevice::Open(address, &failure);
+    QVERIFY(device);
+    server.SetMode(HostileServer::Mode::Stream);
+    QCOMPARE(device->SetDtr(true), ETIMEDOUT);
+    std::size_t kept = 0;
+    QCOMPARE(device->InQueue(&kept), 0);
+    QVERIFY2(kept <= 2 * 1024 * 1024, QByteArray::number(qulonglong(kept)));
+    const QByteArray all = ReadFrom(device.get(), HostileServer::kStreamBytes, 60000);
+    QCOMPARE(all.size(), HostileServer::kStreamBytes);
+    QVERIFY(all == QByteArray(HostileServer::kStreamBytes, 'x'));
 }
 
 QTEST_GUILESS_MAIN(tst_RemoteDevice)

@@ -3,12 +3,14 @@
 // RFC 2217 negotiation accepted, every com port request answered with its
 // own value, data ignored (so raw TCP clients are served too). Told so, it
 // drops every connection as soon as it has accepted it, as ser2net does
-// while the device behind it is missing; or floods its client with Telnet
-// negotiations that each want an answer, while it reads nothing.
+// while the device behind it is missing; or, reading nothing and answering
+// nothing, floods its client with Telnet negotiations that each want an
+// answer, or streams kStreamBytes of data.
 #include "LoopbackPorts.h"
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
@@ -20,7 +22,8 @@
 
 class HostileServer {
 public:
-    enum class Mode { Serve, Drop, Flood };
+    enum class Mode { Serve, Drop, Flood, Stream };
+    static constexpr qint64 kStreamBytes = 16 * 1024 * 1024;
 
     HostileServer()
     {
@@ -50,7 +53,8 @@ public:
 
     quint16 port() const { return m_port; }
     // Serve: from now on. Drop: the client served now is dropped too.
-    // Flood: the client served now is flooded, and every later one at once.
+    // Flood, Stream: the client served now is flooded, and every later one
+    // at once.
     void SetMode(Mode mode)
     {
         m_mode = mode;
@@ -58,7 +62,7 @@ public:
     }
     // Connections accepted so far.
     int connections() const { return m_connections.load(); }
-    // Negotiation bytes the flood has handed to the system so far.
+    // Bytes the floods and streams have handed to the system so far.
     qint64 flooded() const { return m_flooded.load(); }
     // The flooded client closed its connection.
     bool floodEnded() const { return m_floodEnded.load(); }
@@ -153,11 +157,14 @@ private:
         std::vector<unsigned char> flood;
         for (int i = 0; i < 64 * 1024 / 3; ++i)
             flood.insert(flood.end(), {255, 251, 1});
+        const std::vector<unsigned char> data(64 * 1024, 'x');
+        qint64 streamed = 0; // to the client now served
         while (!m_stop.load()) {
             const Mode mode = m_mode.load();
             if (mode == Mode::Drop)
                 CloseClient();
-            const short clientEvents = mode == Mode::Flood ? POLLOUT : POLLIN;
+            const bool sending = mode == Mode::Flood || (mode == Mode::Stream && streamed < kStreamBytes);
+            const short clientEvents = sending ? POLLOUT : mode == Mode::Stream ? 0 : POLLIN;
             pollfd fds[] = {{m_wake[0], POLLIN, 0}, {m_listener, POLLIN, 0}, {m_client, clientEvents, 0}};
             if (::poll(fds, m_client >= 0 ? 3 : 2, -1) < 0)
                 continue;
@@ -172,6 +179,7 @@ private:
                 if (fd >= 0) {
                     ++m_connections;
                     CloseClient();
+                    streamed = 0;
                     if (mode == Mode::Drop)
                         ::close(fd);
                     else
@@ -181,10 +189,19 @@ private:
             }
             if (m_client < 0 || !fds[2].revents)
                 continue;
-            if (mode == Mode::Flood) {
-                const ssize_t n = ::send(m_client, flood.data(), flood.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (mode == Mode::Stream && !sending) {
+                CloseClient(); // all sent, and the client has hung up
+                continue;
+            }
+            if (sending) {
+                const std::size_t length = mode == Mode::Flood
+                                               ? flood.size()
+                                               : std::size_t(std::min<qint64>(qint64(data.size()), kStreamBytes - streamed));
+                const ssize_t n = ::send(m_client, mode == Mode::Flood ? flood.data() : data.data(), length,
+                                         MSG_NOSIGNAL | MSG_DONTWAIT);
                 if (n > 0) {
                     m_flooded += n;
+                    streamed += n;
                 } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
                     m_floodEnded = true;
                     CloseClient();
