@@ -100,7 +100,11 @@ QString HelpText(const QString &program)
                           "\n"
                           "Options:\n"
                           "  -p, --port DEVICE       Use DEVICE as COM1 for this run (over VORLAN_COM1),\n"
-                          "                          e.g. /dev/ttyUSB0.\n"
+                          "                          e.g. /dev/ttyUSB0, or a serial port on another\n"
+                          "                          machine: rfc2217://HOST:PORT (RFC 2217: the line\n"
+                          "                          settings go to the port server) or tcp://HOST:PORT\n"
+                          "                          (the bytes alone: the settings stay here, marked\n"
+                          "                          local in the status line).\n"
                           "  -b, --baud RATE         Open at RATE baud (default 9600), any whole number\n")
                .arg(program, QStringLiteral(VORLAN_VERSION))
         + Wrapped(QStringLiteral("from %1 to %2; one not in the window's list (%3) is added at its end.")
@@ -131,7 +135,8 @@ QString HelpText(const QString &program)
               "others every Qt program takes) are passed on to Qt.\n"
               "\n"
               "Environment:\n"
-              "  VORLAN_COMn    The device for port COMn (n = 1..5), e.g. VORLAN_COM1=/dev/ttyUSB0.\n"
+              "  VORLAN_COMn    The device for port COMn (n = 1..5), e.g. VORLAN_COM1=/dev/ttyUSB0,\n"
+              "                 or a remote port, e.g. VORLAN_COM2=rfc2217://lab-host:2217.\n"
               "                 Without it, COMn is the n-th serial device present.\n");
 }
 

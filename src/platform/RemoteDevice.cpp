@@ -17,6 +17,18 @@ namespace {
 // What one read from the socket or one escaped write takes at most.
 constexpr std::size_t kChunk = 64 * 1024;
 
+// What may wait here to go to the server. The replies a server's
+// negotiation needs, and our own commands, are a few hundred bytes: a
+// server that makes more wait (it negotiates without end and reads nothing)
+// is broken or hostile, and is dropped before it costs memory.
+constexpr std::size_t kMaxQueuedForServer = 64 * 1024;
+
+// Data that came while an answer was awaited is kept for Read up to this.
+// An answer behind more data than that is not waited for: the request times
+// out at once, and the rest stays in the socket (TCP holds the server back)
+// until the engine reads it.
+constexpr std::size_t kMaxReadAhead = 1024 * 1024;
+
 // A connection that has gone reads as a hung-up device does, whatever
 // ended it: the engine closes the port and waits for it to come back.
 int ConnectionError(int error)
@@ -104,7 +116,10 @@ int RemoteDevice::Negotiate()
         return error;
     const QDeadlineTimer deadline(kAnswerTimeoutMs);
     while (!m_codec.NegotiationSettled() && !deadline.hasExpired()) {
-        if (const int error = Pump(deadline))
+        const int error = Pump(deadline);
+        if (error == ETIMEDOUT)
+            break; // more data than may be kept came first: as if unanswered
+        if (error)
             return error;
     }
     if (!m_codec.ComPortAccepted())
@@ -283,6 +298,8 @@ int RemoteDevice::Exchange(const std::vector<Request> &requests, std::vector<std
 
 int RemoteDevice::FlushOut()
 {
+    if (m_broken)
+        return m_broken;
     std::size_t sent = 0;
     int error = 0;
     while (sent < m_out.size()) {
@@ -305,11 +322,25 @@ int RemoteDevice::Decode(std::uint8_t *bytes, std::size_t length, std::size_t *d
 {
     *data = IsRfc2217() ? m_codec.Decode(bytes, length, &m_out) : length;
     // Replies to the server's negotiation go at once.
-    return m_out.empty() ? 0 : FlushOut();
+    if (const int error = m_out.empty() ? 0 : FlushOut())
+        return error;
+    if (m_out.size() > kMaxQueuedForServer) {
+        // Never used again: every later call fails as this one, and the
+        // engine takes the connection as lost.
+        m_broken = EPROTO;
+        std::vector<std::uint8_t>().swap(m_out);
+        *data = 0;
+        return m_broken;
+    }
+    return 0;
 }
 
 int RemoteDevice::Pump(const QDeadlineTimer &deadline)
 {
+    if (m_broken)
+        return m_broken;
+    if (m_input.size() - m_inputStart >= kMaxReadAhead)
+        return ETIMEDOUT;
     pollfd pfd{m_fd, static_cast<short>(POLLIN | (m_out.empty() ? 0 : POLLOUT)), 0};
     const int ready = ::poll(&pfd, 1, static_cast<int>(std::min<qint64>(deadline.remainingTime(), INT_MAX)));
     if (ready < 0)
@@ -347,6 +378,8 @@ void RemoteDevice::DropInput()
 int RemoteDevice::DropReceived()
 {
     DropInput();
+    if (m_broken)
+        return m_broken;
     std::uint8_t buffer[kChunk];
     for (;;) {
         const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
@@ -396,6 +429,8 @@ int RemoteDevice::PurgeInput()
 int RemoteDevice::InQueue(std::size_t *count) const
 {
     *count = m_input.size() - m_inputStart;
+    if (m_broken && *count == 0)
+        return m_broken;
     if (*count > 0)
         return 0;
     int waiting = 0;
@@ -429,6 +464,8 @@ int RemoteDevice::Read(void *buffer, std::size_t capacity, std::size_t *got)
         *got = n;
         return 0;
     }
+    if (m_broken)
+        return m_broken;
     for (;;) {
         const ssize_t n = ::recv(m_fd, buffer, capacity, MSG_DONTWAIT);
         if (n == 0 && capacity > 0)
@@ -445,6 +482,8 @@ int RemoteDevice::Read(void *buffer, std::size_t capacity, std::size_t *got)
 int RemoteDevice::WriteSome(const void *data, std::size_t length, std::size_t *written)
 {
     *written = 0;
+    if (m_broken)
+        return m_broken;
     const auto *bytes = static_cast<const std::uint8_t *>(data);
     // Commands, replies and the second half of a split IAC go first.
     if (const int error = FlushOut())

@@ -65,7 +65,10 @@ public:
     // reset, or found dead by keep-alive), as for a tty that hung up.
     int InQueue(std::size_t *count) const;
     // Data bytes only, commands taken out; *got is 0 when none are there now.
-    // EIO once the server has closed the connection.
+    // EIO once the server has closed the connection. EPROTO, from then on
+    // for every call, once the server has made more replies wait for it
+    // than any server needs (it negotiates without end and does not read):
+    // the connection is not used again.
     int Read(void *buffer, std::size_t capacity, std::size_t *got);
     // Sends what fits now without waiting, an IAC doubled; a byte counts as
     // written only once all of its escaped form has gone to the socket.
@@ -124,6 +127,7 @@ private:
     std::vector<std::uint8_t> m_escaped; // scratch for WriteSome
     std::vector<std::uint8_t> m_input;   // data bytes read ahead
     std::size_t m_inputStart = 0;
+    int m_broken = 0; // EPROTO once the server made too much wait for it
 };
 
 } // namespace platform

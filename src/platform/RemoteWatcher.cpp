@@ -4,26 +4,30 @@
 #include "Wait.h"
 
 #include <algorithm>
+#include <climits>
 #include <system_error>
 #include <unistd.h>
 
 namespace platform {
 
-namespace {
-constexpr int kFirstDelayMs = 500;
-constexpr int kLongestDelayMs = 5000;
-} // namespace
-
 RemoteWatcher::RemoteWatcher(QObject *parent) : QObject(parent) {}
 
 RemoteWatcher::~RemoteWatcher()
 {
-    Stop();
+    Join();
 }
 
 int RemoteWatcher::Watch(const RemoteAddress &address)
 {
-    Stop();
+    // Judged before anything else: the connection that dropped was the
+    // last attempt of this back-off when it was made on its answer and
+    // did not hold.
+    m_retrying = m_address == address && m_connected && Clock::now() - *m_connected < std::chrono::milliseconds(kHeldMs);
+    m_connected.reset();
+    Join();
+    if (!m_retrying)
+        m_delayMs = kFirstDelayMs;
+    m_address = address;
     int error = 0;
     if (!m_wake)
         m_wake = Event::Create(&error);
@@ -48,7 +52,18 @@ void RemoteWatcher::Rearm()
     m_wake->Set();
 }
 
+void RemoteWatcher::Connected()
+{
+    m_connected = Clock::now();
+}
+
 void RemoteWatcher::Stop()
+{
+    Join();
+    m_connected.reset();
+}
+
+void RemoteWatcher::Join()
 {
     if (!m_thread.joinable())
         return;
@@ -57,34 +72,52 @@ void RemoteWatcher::Stop()
     m_thread.join();
 }
 
+bool RemoteWatcher::WaitUntil(std::optional<Clock::time_point> deadline, bool untilRearmed)
+{
+    for (;;) {
+        // Looked at first: a stop may have come while a rearm was taken.
+        if (m_stop.load())
+            return false;
+        int timeoutMs = -1;
+        if (deadline) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+            if (left <= 0)
+                return true;
+            timeoutMs = int(std::min<long long>(left, INT_MAX));
+        }
+        WaitHandle wake[] = {{m_wake->fd(), kWaitReadable, 0}};
+        WaitForHandles(wake, timeoutMs);
+        if (m_rearm.exchange(false)) {
+            m_wake->Reset();
+            // A rearm while the delay runs does not cut it short.
+            if (untilRearmed)
+                return !m_stop.load();
+        }
+    }
+}
+
 void RemoteWatcher::Run(RemoteAddress address)
 {
-    int delayMs = kFirstDelayMs;
     for (;;) {
+        const int delayMs = m_delayMs.load();
+        if (!WaitUntil(Clock::now() + std::chrono::milliseconds(delayMs), false))
+            return;
+        // Whatever this attempt gives, the next waits longer: only a
+        // connection that held (a fresh Watch) starts again at the first delay.
+        m_delayMs = std::min(delayMs * 2, kLongestDelayMs);
         ConnectFailure failure;
         // A stop cuts the attempt short: the owner's thread waits for it.
         const int fd = ConnectTcp(address, kConnectTimeoutMs, &failure, m_wake->fd());
-        if (m_stop.load()) {
-            if (fd >= 0)
-                ::close(fd);
-            return;
-        }
-        int waitMs = delayMs;
-        if (fd >= 0) {
+        if (fd >= 0)
             ::close(fd);
-            // Queued to the owner's thread; dropped if this object is gone by then.
-            QMetaObject::invokeMethod(this, [this] { emit Answered(); }, Qt::QueuedConnection);
-            waitMs = -1; // until rearmed or stopped
-            delayMs = kFirstDelayMs;
-        } else {
-            delayMs = std::min(delayMs * 2, kLongestDelayMs);
-        }
-        WaitHandle wake[] = {{m_wake->fd(), kWaitReadable, 0}};
-        WaitForHandles(wake, waitMs);
         if (m_stop.load())
             return;
-        if (m_rearm.exchange(false))
-            m_wake->Reset();
+        if (fd < 0)
+            continue;
+        // Queued to the owner's thread; dropped if this object is gone by then.
+        QMetaObject::invokeMethod(this, [this] { emit Answered(); }, Qt::QueuedConnection);
+        if (!WaitUntil(std::nullopt, true))
+            return;
     }
 }
 

@@ -31,10 +31,11 @@ std::int64_t ReadMsecs()
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-// Errors after which the device is not coming back on this descriptor.
+// Errors after which the device is not coming back on this descriptor
+// (EPROTO: a port server broke the protocol and its connection is dropped).
 bool DeviceGone(int error)
 {
-    return error == EIO || error == ENXIO || error == ENODEV || error == EBADF;
+    return error == EIO || error == ENXIO || error == ENODEV || error == EBADF || error == EPROTO;
 }
 
 } // namespace
@@ -146,8 +147,8 @@ void CSerialPort::ReportDeviceGone(int error)
         return;
     static constexpr std::uint32_t kClosed[] = {WM_PORT_CLOSED};
     Notify({}, kClosed);
-    if (!m_hStopEvent->IsSet())
-        ShowCommError("WaitCommEvent()", error, m_pNotifyWnd->DeviceGoneNote());
+    if (!m_hStopEvent->IsSet() && m_pNotifyWnd->WantsDeviceGoneBox())
+        ShowCommError("WaitCommEvent()", error, m_pNotifyWnd->DeviceGoneNote(error));
 }
 
 int CSerialPort::ReadAvailable(std::span<const std::uint32_t> lineEvents, std::size_t *count, bool oneBatch)

@@ -16,8 +16,16 @@ public:
     // port.ServeNotifications() to run soon on the owner's thread (post it to
     // its event loop). Must not block.
     virtual void WakeOwner(CSerialPort &port) = 0;
-    // A line shown beneath the engine's box when the device has gone away:
-    // what the owner does about it. Called on the monitor thread, so it
-    // returns a fixed text; empty for none.
-    virtual QString DeviceGoneNote() const { return {}; }
+    // A line shown beneath the engine's box when the device has gone away
+    // with `error`: what the owner does about it. Called on the monitor
+    // thread, so it returns a fixed text; empty for none.
+    virtual QString DeviceGoneNote(int error) const
+    {
+        (void)error;
+        return {};
+    }
+    // Called on the monitor thread once WM_PORT_CLOSED has been handled:
+    // false when the owner took the loss for a failed attempt of its own to
+    // reconnect (a connection that dropped at once), which needs no box.
+    virtual bool WantsDeviceGoneBox() const { return true; }
 };

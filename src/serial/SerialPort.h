@@ -206,7 +206,7 @@ private:
     // Monitor thread: the device has gone away with `error`. The port is
     // closed, the owner told (WM_PORT_CLOSED) and then shown the box, so
     // that it can act while the box is up; both are left out once the owner
-    // has stopped the thread itself.
+    // has stopped the thread itself, the box when the owner wants none.
     void ReportDeviceGone(int error);
     int WriteAll(platform::SerialDevice *device, CWriteSource *source, std::uint64_t *written,
                  std::span<const std::uint32_t> lineEvents, bool *progressReported);

@@ -9,6 +9,10 @@ inline constexpr const char *kStatusOpenLine = "状态：COM%d 打开，%d,%c,%d
 inline constexpr const char *kStatusClosedSpaced = "COM%d状态： 关闭，%d,%c,%d,%d";
 inline constexpr const char *kStatusClosed = "COM%d状态：关闭，%d,%c,%d,%d";
 inline constexpr const char *kStatusPortClosed = "串口状态：关闭";
+// A port server's connection dropped; the window waits to reconnect (port only).
+inline constexpr const char *kStatusReconnecting = "COM%d状态：正在重新连接…";
+// After the settings of a raw TCP port: they stay here, the far port keeps its own.
+inline constexpr const char *kStatusLocalMark = "（本地）";
 
 // The engine's send buffer for typed sending (a file send sizes its own).
 inline constexpr int kSendBufferSize = 512;

@@ -18,6 +18,7 @@
 #include <QPoint>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -57,7 +58,11 @@ public:
     void WakeOwner(CSerialPort &port) override;
     // Beneath the engine's box when the device has gone: it is reopened on
     // its return (VorlanDlgReturn.cpp).
-    QString DeviceGoneNote() const override;
+    QString DeviceGoneNote(int error) const override;
+    // No box for a reconnected port server's connection that dropped at
+    // once: that was one more failed attempt, and the status line says the
+    // window is still reconnecting.
+    bool WantsDeviceGoneBox() const override { return !m_bQuietLoss.load(); }
 
     // The command line's choices for this run; given before the window is
     // created, applied at start-up.
@@ -362,6 +367,7 @@ private:
     QPoint m_statusTipPos;
     std::string m_strLostPath; // the device waited for: its path as COMn named it,
     std::string m_strLostById; // and its /dev/serial/by-id name, if it has one
+    std::atomic<bool> m_bQuietLoss{false}; // the last loss was a failed reconnection attempt
 };
 
 // The folder last chosen for saving, kept for the program's life: Cancel in

@@ -10,6 +10,7 @@
 
 #include <QLabel>
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -26,12 +27,20 @@ bool SameNode(const std::string &a, const std::string &b)
 
 } // namespace
 
-QString CVorlanDlg::DeviceGoneNote() const
+QString CVorlanDlg::DeviceGoneNote(int error) const
 {
     const std::string path = m_port.GetDevicePath();
     if (const auto address = platform::ParseRemoteAddress(path)) {
-        return QStringLiteral("与 %1 的连接已断开。该地址重新应答后，Vorlan 会用相同的设置自动重新连接，除非您在此之前点击了“关闭串口”。")
-            .arg(QString::fromStdString(platform::HostPort(*address)));
+        const QString hostPort = QString::fromStdString(platform::HostPort(*address));
+        const QString again = QStringLiteral("该地址重新应答后，Vorlan 会用相同的设置自动重新连接，除非您在此之前点击了“关闭串口”。");
+        // The one loss Vorlan chooses: a server that would have it hold
+        // ever more replies.
+        if (error == EPROTO) {
+            return QStringLiteral("与 %1 的连接已断开：服务器不停地发送 Telnet 协商，却不接收 Vorlan 的应答（协议错误）。")
+                       .arg(hostPort)
+                   + again;
+        }
+        return QStringLiteral("与 %1 的连接已断开。").arg(hostPort) + again;
     }
     // Button 1005 reads "关闭串口" while the return is waited for.
     return QStringLiteral("设备已断开。设备重新接入后，Vorlan 会用相同的设置自动重新打开它，除非您在此之前点击了“关闭串口”。");
@@ -39,6 +48,7 @@ QString CVorlanDlg::DeviceGoneNote() const
 
 void CVorlanDlg::OnPortClosed(std::uintptr_t, std::intptr_t)
 {
+    m_bQuietLoss = false;
     // The user has closed or reopened the port since: the news is stale.
     if (m_bPortClosed || m_port.m_hComm.load())
         return;
@@ -60,6 +70,10 @@ void CVorlanDlg::WatchForReturn()
             return;
         connect(&m_remoteWatcher, &platform::RemoteWatcher::Answered, this, &CVorlanDlg::OnDeviceFolderChanged,
                 Qt::UniqueConnection);
+        // A reconnection that dropped at once was a failed attempt: the box
+        // of the first loss said all there is to say.
+        m_bQuietLoss = m_remoteWatcher.Retrying();
+        m_staticStatus->setText(QString::asprintf(kStatusReconnecting, m_nPort));
         return;
     }
     // Where the device shows again: its path (a link's folder and the
@@ -108,10 +122,15 @@ void CVorlanDlg::OnDeviceFolderChanged()
     // shown and the next change is waited for.
     PortOpening back;
     back.afterInitialise = [this](bool opened) {
-        if (opened)
-            EndReturnWatch();
-        else
+        if (!opened) {
             m_remoteWatcher.Rearm(); // a server that answered and then would not serve
+            return;
+        }
+        const bool remote = m_remoteWatcher.IsWatching();
+        EndReturnWatch();
+        // Timed: if it drops before it has held, the back-off goes on.
+        if (remote)
+            m_remoteWatcher.Connected();
     };
     OpenPortAndShow(back);
 }

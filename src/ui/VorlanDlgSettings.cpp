@@ -5,6 +5,7 @@
 #include "BaudRates.h"
 #include "StatusTexts.h"
 #include "platform/PortNames.h"
+#include "platform/RemoteAddress.h"
 #include "platform/gui/AppMessageBox.h"
 
 #include <QCheckBox>
@@ -127,7 +128,12 @@ void CVorlanDlg::FitBaudText()
 
 QString CVorlanDlg::StatusText(const char *format) const
 {
-    return QString::asprintf(format, m_nPort, m_nBaud, m_cParity, m_nDataBits, m_nStopBits);
+    QString text = QString::asprintf(format, m_nPort, m_nBaud, m_cParity, m_nDataBits, m_nStopBits);
+    // Over raw TCP the settings shown are not in force on the far side.
+    if (const auto address = platform::ParseRemoteAddress(m_port.GetDevicePath());
+        address && address->kind == platform::RemoteAddress::Kind::Tcp)
+        text += QString::fromUtf8(kStatusLocalMark);
+    return text;
 }
 
 void CVorlanDlg::ShowPortPicture(bool open)

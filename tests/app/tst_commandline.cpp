@@ -231,8 +231,8 @@ private slots:
         }
     }
 
-    // The help names every option, the variable that picks a device, Qt's
-    // options, and what --lower-dtr cannot avoid.
+    // The help names every option, the variable that picks a device, the
+    // remote ports' addresses, Qt's options, and what --lower-dtr cannot avoid.
     void helpText()
     {
         const QString help = ParseCommandLine({QStringLiteral("Vorlan"), QStringLiteral("--help")}).out;
@@ -241,7 +241,7 @@ private slots:
               "--data-bits 8|7|6", "--stop-bits 1|2", "--lower-dtr", "--lower-rts", "--line-end crlf|lf|cr",
               "--flow none|rtscts|xonxoff", "--timestamps", "--log FILE", "VORLAN_COMn", "-style, -platform, -reverse, -qwindowgeometry",
               "(reset pulse at open cannot be avoided by any program on Linux)", "any whole number\n",
-              "from 50 to 4000000;"})
+              "from 50 to 4000000;", "rfc2217://HOST:PORT", "tcp://HOST:PORT"})
             QVERIFY2(help.contains(QLatin1String(text)), text);
         QVERIFY(help.endsWith(QLatin1Char('\n')));
     }

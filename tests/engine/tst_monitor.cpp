@@ -303,7 +303,7 @@ void tst_Monitor::nothingReceivedIsLostToSends()
 void tst_Monitor::deviceGoesAway()
 {
     struct NotingOwner : RecordingOwner {
-        QString DeviceGoneNote() const override { return QStringLiteral("note"); }
+        QString DeviceGoneNote(int) const override { return QStringLiteral("note"); }
     };
     BoxRecorder boxes;
     NotingOwner owner;

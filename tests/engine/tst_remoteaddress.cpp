@@ -5,6 +5,7 @@
 #include "platform/RemoteWatcher.h"
 #include "platform/SystemError.h"
 
+#include "HostileServer.h"
 #include "LoopbackPorts.h"
 
 #include <QElapsedTimer>
@@ -41,6 +42,7 @@ private slots:
     void unansweredConnect_data();
     void unansweredConnect();
     void watcherStopsWhileConnecting();
+    void watcherBacksOff();
 };
 
 void tst_RemoteAddress::accepted_data()
@@ -176,6 +178,8 @@ void tst_RemoteAddress::watcherStopsWhileConnecting()
     platform::RemoteWatcher watcher;
     QSignalSpy answered(&watcher, &platform::RemoteWatcher::Answered);
     QCOMPARE(watcher.Watch(Loopback(server.port())), 0);
+    // The delay grows as the attempt begins.
+    QTRY_VERIFY(watcher.DelayMs() > platform::RemoteWatcher::kFirstDelayMs);
     QElapsedTimer timer;
     timer.start();
     watcher.Stop();
@@ -183,6 +187,61 @@ void tst_RemoteAddress::watcherStopsWhileConnecting()
     QVERIFY(!watcher.IsWatching());
     QCoreApplication::processEvents();
     QCOMPARE(answered.count(), 0);
+}
+
+void tst_RemoteAddress::watcherBacksOff()
+{
+    // A server that accepts and at once closes answers every attempt; what
+    // the owner does with the answer decides the next wait.
+    using platform::RemoteWatcher;
+    HostileServer server;
+    QVERIFY(server.port() != 0);
+    server.SetMode(HostileServer::Mode::Drop);
+    const RemoteAddress address = Loopback(server.port());
+    RemoteWatcher watcher;
+    QSignalSpy answered(&watcher, &RemoteWatcher::Answered);
+    QElapsedTimer timer;
+    // Answered no sooner than `delayMs` after the timer starts.
+    const auto answeredAfter = [&](int delayMs) {
+        const qsizetype count = answered.count();
+        return QTest::qWaitFor([&] { return answered.count() > count; }, 15000) && timer.elapsed() >= delayMs;
+    };
+
+    timer.start();
+    QCOMPARE(watcher.Watch(address), 0);
+    QVERIFY(!watcher.Retrying());
+    QVERIFY(answeredAfter(RemoteWatcher::kFirstDelayMs));
+    // The owner's connection failed (the negotiation found it closed).
+    timer.restart();
+    watcher.Rearm();
+    QVERIFY(answeredAfter(2 * RemoteWatcher::kFirstDelayMs));
+    // The owner's connection opened and dropped at once: still failing.
+    watcher.Stop();
+    watcher.Connected();
+    timer.restart();
+    QCOMPARE(watcher.Watch(address), 0);
+    QVERIFY(watcher.Retrying());
+    QVERIFY(answeredAfter(4 * RemoteWatcher::kFirstDelayMs));
+    // Resting after the answer: the next wait is set.
+    QCOMPARE(watcher.DelayMs(), 8 * RemoteWatcher::kFirstDelayMs);
+
+    // A connection that held starts the back-off again.
+    watcher.Stop();
+    watcher.Connected();
+    QTest::qWait(RemoteWatcher::kHeldMs);
+    // At most one attempt can have been made since (the watch then rests):
+    // the delay is the first one or its double, far from the last one.
+    QCOMPARE(watcher.Watch(address), 0);
+    QVERIFY(!watcher.Retrying());
+    QVERIFY(watcher.DelayMs() <= 2 * RemoteWatcher::kFirstDelayMs);
+    // So does a connection the owner made by itself (the user's open).
+    QVERIFY(answeredAfter(0));
+    watcher.Rearm();
+    QTRY_VERIFY(watcher.DelayMs() == 4 * RemoteWatcher::kFirstDelayMs);
+    watcher.Stop();
+    QCOMPARE(watcher.Watch(address), 0);
+    QVERIFY(!watcher.Retrying());
+    QVERIFY(watcher.DelayMs() <= 2 * RemoteWatcher::kFirstDelayMs);
 }
 
 QTEST_GUILESS_MAIN(tst_RemoteAddress)

@@ -3,6 +3,7 @@
 #include "platform/RemoteDevice.h"
 #include "platform/Termios2.h"
 
+#include "HostileServer.h"
 #include "Ser2net.h"
 
 #include <QTest>
@@ -81,6 +82,9 @@ private slots:
     void unansweredSettingFails();
     void rawTcpKeepsSettingsHere();
     void serverGoneIsHangUp();
+    void negotiationFloodDropped_data();
+    void negotiationFloodDropped();
+    void dataBeforeAnswerBounded();
 
 private:
     std::unique_ptr<RemoteDevice> Open(Ser2net::Kind kind)
@@ -292,6 +296,77 @@ void tst_RemoteDevice::serverGoneIsHangUp()
     char byte = 0;
     std::size_t got = 0;
     QCOMPARE(device->Read(&byte, 1, &got), EIO);
+}
+
+void tst_RemoteDevice::negotiationFloodDropped_data()
+{
+    QTest::addColumn<bool>("fromStart");
+    QTest::newRow("while opening") << true;
+    QTest::newRow("once open") << false;
+}
+
+// A server that sends negotiations, each wanting an answer, and reads none
+// of the answers: what waits for it is bounded, and going past the bound
+// is a protocol error that ends the connection, long before the flood
+// would have filled the memory.
+void tst_RemoteDevice::negotiationFloodDropped()
+{
+    QFETCH(bool, fromStart);
+    HostileServer server;
+    QVERIFY(server.port() != 0);
+    if (fromStart)
+        server.SetMode(HostileServer::Mode::Flood);
+    const RemoteAddress address{RemoteAddress::Kind::Rfc2217, "127.0.0.1", server.port()};
+    platform::ConnectFailure failure;
+    auto device = RemoteDevice::Open(address, &failure);
+    if (fromStart) {
+        QVERIFY(!device);
+        QCOMPARE(failure.reason, platform::ConnectFailure::Reason::System);
+        QCOMPARE(failure.error, EPROTO);
+    } else {
+        QVERIFY(device);
+        server.SetMode(HostileServer::Mode::Flood);
+        int error = 0;
+        QDeadlineTimer deadline(30000);
+        char buffer[65536];
+        while (!error && !deadline.hasExpired()) {
+            pollfd pfd{device->fd(), POLLIN, 0};
+            ::poll(&pfd, 1, 20);
+            std::size_t got = 0;
+            error = device->Read(buffer, sizeof buffer, &got);
+            QCOMPARE(got, std::size_t(0)); // negotiation only, no data
+        }
+        QCOMPARE(error, EPROTO);
+        // From then on the connection is not used again.
+        std::size_t waiting = 0;
+        QCOMPARE(device->InQueue(&waiting), EPROTO);
+        std::size_t written = 0;
+        QCOMPARE(device->WriteSome("x", 1, &written), EPROTO);
+        device.reset();
+    }
+    QVERIFY2(server.flooded() < 32 * 1024 * 1024, QByteArray::number(server.flooded()));
+    QTRY_VERIFY(server.floodEnded());
+}
+
+// A server that streams data and never answers a request: what is kept
+// while the answer is awaited is bounded, the request fails as unanswered
+// as soon as the bound is reached, and no byte of the stream is lost.
+void tst_RemoteDevice::dataBeforeAnswerBounded()
+{
+    HostileServer server;
+    QVERIFY(server.port() != 0);
+    const RemoteAddress address{RemoteAddress::Kind::Rfc2217, "127.0.0.1", server.port()};
+    platform::ConnectFailure failure;
+    auto device = RemoteDevice::Open(address, &failure);
+    QVERIFY(device);
+    server.SetMode(HostileServer::Mode::Stream);
+    QCOMPARE(device->SetDtr(true), ETIMEDOUT);
+    std::size_t kept = 0;
+    QCOMPARE(device->InQueue(&kept), 0);
+    QVERIFY2(kept <= 2 * 1024 * 1024, QByteArray::number(qulonglong(kept)));
+    const QByteArray all = ReadFrom(device.get(), HostileServer::kStreamBytes, 60000);
+    QCOMPARE(all.size(), HostileServer::kStreamBytes);
+    QVERIFY(all == QByteArray(HostileServer::kStreamBytes, 'x'));
 }
 
 QTEST_GUILESS_MAIN(tst_RemoteDevice)

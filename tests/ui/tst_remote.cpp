@@ -119,7 +119,7 @@ private slots:
                  QStringLiteral("WARNING:  WaitCommEvent() Failed with the following error: \nInput/output error\nPort: 1\n"));
         QVERIFY(w->boxes.back().informativeText.startsWith(
             QStringLiteral("与 127.0.0.1:%1 的连接已断开。").arg(s->port(Ser2net::Rfc2217))));
-        QCOMPARE(w->Status(), QStringLiteral("COM1状态：关闭，19200,N,8,1"));
+        QCOMPARE(w->Status(), QStringLiteral("COM1状态：正在重新连接…"));
 
         QVERIFY(s->Start());
         QTRY_COMPARE_WITH_TIMEOUT(w->Picture(), QStringLiteral("open"), 15000);
@@ -162,6 +162,28 @@ private slots:
         QVERIFY(QTest::qWaitFor([combo] { return combo->view()->isVisible(); }));
         QCOMPARE(combo->itemData(0, Qt::ToolTipRole).toString(), address);
         combo->hidePopup();
+    }
+
+    void statusMarksLocalSettings_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("mark");
+        QTest::newRow("rfc2217") << int(Ser2net::Rfc2217) << QString();
+        QTest::newRow("raw tcp") << int(Ser2net::Tcp) << QStringLiteral("（本地）");
+    }
+
+    // Over raw TCP the settings the status line shows are not those of the
+    // far port: they are marked as kept here.
+    void statusMarksLocalSettings()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, mark);
+        QVERIFY(StartOn(Ser2net::Kind(kind)));
+        QCOMPARE(w->Status(), QStringLiteral("COM1状态：打开，9600,N,8,1") + mark);
+        QVERIFY(w->Choose(IDC_BAUD, 11));
+        QVERIFY(w->Choose(IDC_PARITY, 2));
+        QCOMPARE(w->Status(), QStringLiteral("COM1状态：打开，115200,E,8,1") + mark);
+        QVERIFY(w->boxes.empty());
     }
 
     // A break goes to the server, which confirms it, and is ended again
