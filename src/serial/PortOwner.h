@@ -20,4 +20,8 @@ public:
     // what the owner does about it. Called on the monitor thread, so it
     // returns a fixed text; empty for none.
     virtual QString DeviceGoneNote() const { return {}; }
+    // The line beneath the engine's box for a failed call shown without one:
+    // what failed and what to do, in the owner's words. Called on the
+    // owner's thread; empty for none.
+    virtual QString CommErrorNote(const char * /*function*/, int /*error*/) const { return {}; }
 };

@@ -190,7 +190,7 @@ private slots:
     }
 
     // The help names every option, the variable that picks a device, Qt's
-    // options, and what --lower-dtr cannot avoid.
+    // options, what --lower-dtr cannot avoid, and where the modem lines are.
     void helpText()
     {
         const QString help = ParseCommandLine({QStringLiteral("Vorlan"), QStringLiteral("--help")}).out;
@@ -201,6 +201,8 @@ private slots:
               "(reset pulse at open cannot be avoided by any program on Linux)", "4000000."})
             QVERIFY2(help.contains(QLatin1String(text)), text);
         QVERIFY(help.endsWith(QLatin1Char('\n')));
+        QVERIFY(help.contains(QStringLiteral("DTR, RTS, a break and the flow control are in the menu\n\"串口控制\"")));
+        QVERIFY(help.contains(QStringLiteral("the window's own menu too (Alt+Space")));
     }
 };
 
