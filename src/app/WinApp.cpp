@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QEvent>
 #include <QPalette>
-#include <QWidget>
 #include <QPointer>
+#include <QWidget>
 
 namespace {
 
@@ -27,8 +27,9 @@ void Register(QPalette palette, const char *className)
 }
 
 // The dialog colours over the application's palette of the moment. A new
-// application palette (the desktop's theme changed) drops every class's
-// palette, so they are registered again whenever it changes.
+// application palette drops every class's palette, and a new desktop theme
+// hands out its own for the same classes: ours are registered again after
+// any change of either.
 class DialogColours : public QObject {
 public:
     explicit DialogColours(QApplication *app) : QObject(app) { app->installEventFilter(this); }
