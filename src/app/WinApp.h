@@ -16,6 +16,7 @@ public:
 protected:
     // Colours of every dialog of the application: the background of the
     // dialog and of its labels, buttons, check boxes and group boxes, and
-    // their text. Edits and lists keep the system's colours.
+    // their text, whatever the desktop's palette, now and after it changes.
+    // Edits and lists keep the system's colours.
     void SetDialogBkColor(const QColor &clrCtlBk, const QColor &clrCtlText);
 };

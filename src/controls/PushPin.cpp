@@ -55,18 +55,24 @@ bool CPushPin::SubclassWindow(QWidget *control)
 void CPushPin::PreSubclassWindow()
 {
     m_control->installEventFilter(this);
+    // Pinned or not is the button's checked state too, which screen readers
+    // tell as they do a check box's; the picture alone says nothing to them.
+    m_control->setCheckable(true);
+    CheckButton();
     SizeToBitmap();
 }
 
 void CPushPin::SetPinState(bool pinned)
 {
     m_bPinDown = pinned;
+    CheckButton();
     Invalidate();
 }
 
 void CPushPin::TogglePin()
 {
     m_bPinDown = !m_bPinDown;
+    CheckButton();
     Invalidate();
 }
 
@@ -111,6 +117,14 @@ void CPushPin::Invalidate()
 {
     if (m_control)
         m_control->update();
+}
+
+void CPushPin::CheckButton()
+{
+    // A click has checked or unchecked the button already; anything else
+    // that changes the state brings the button along.
+    if (m_control)
+        m_control->setChecked(m_bPinDown);
 }
 
 bool CPushPin::eventFilter(QObject *watched, QEvent *event)

@@ -54,4 +54,6 @@ private:
     void LoadPinImages();
     void SizeToBitmap();
     void Invalidate();
+    // The button's checked state follows m_bPinDown, for screen readers.
+    void CheckButton();
 };

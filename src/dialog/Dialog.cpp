@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 
 using platform::IDCANCEL;
 using platform::IDOK;
@@ -49,6 +50,10 @@ void CDialog::Create()
     m_baseUnits = platform::DialogBaseUnits(font());
     setWindowTitle(m_template.caption.toString());
     setFixedSize(platform::DluToPixelsX(m_template.cx, m_baseUnits), platform::DluToPixelsY(m_template.cy, m_baseUnits));
+    // Alt+Space opens the system menu, as on the title bar where the window
+    // manager does not take that key for its own menu.
+    auto *systemMenuKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
+    connect(systemMenuKey, &QShortcut::activated, this, [this] { GetSystemMenu()->popup(mapToGlobal(QPoint(0, 0))); });
     m_controls = CreateControls(this, m_template.items, m_baseUnits);
     for (QWidget *control : m_controls)
         control->installEventFilter(this);
@@ -234,8 +239,11 @@ QMenu *CDialog::GetSystemMenu()
         m_pSysMenu->addAction(QStringLiteral("最小化(&N)"))->setData(SC_MINIMIZE);
     m_pSysMenu->addSeparator();
     m_pSysMenu->addAction(QStringLiteral("关闭(&C)\tAlt+F4"))->setData(SC_CLOSE);
-    connect(m_pSysMenu, &QMenu::triggered, this,
-            [this](QAction *action) { SendMessage(WM_SYSCOMMAND, action->data().toUInt()); });
+    // The choices of a submenu reach this signal too; they are their own.
+    connect(m_pSysMenu, &QMenu::triggered, this, [this](QAction *action) {
+        if (m_pSysMenu->actions().contains(action))
+            SendMessage(WM_SYSCOMMAND, action->data().toUInt());
+    });
     return m_pSysMenu;
 }
 

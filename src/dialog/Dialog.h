@@ -26,8 +26,8 @@
 //                         checks the data first
 //   DoModal / EndDialog   QDialog::exec / QDialog::done, then WM_DESTROY
 //   SetTimer / KillTimer  one Qt timer per id; each tick is WM_TIMER with the id
-//   system menu           a QMenu on a right click on the background; its
-//                         choices are WM_SYSCOMMAND
+//   system menu           a QMenu on a right click on the background or on
+//                         Alt+Space; its choices are WM_SYSCOMMAND
 #include "DialogTemplate.h"
 #include "MessageMap.h"
 
@@ -81,7 +81,8 @@ public:
     QString GetDlgItemText(int id) const;
 
     // The window's menu of system commands; a right click on the window's
-    // background opens it (X11 window managers own the title bar's menu).
+    // background or Alt+Space opens it (X11 window managers own the title
+    // bar's menu).
     QMenu *GetSystemMenu();
 
     platform::BaseUnits GetBaseUnits() const { return m_baseUnits; }

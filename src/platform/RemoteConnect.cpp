@@ -104,13 +104,13 @@ QString ConnectFailureText(const RemoteAddress &address, const ConnectFailure &f
     case ConnectFailure::Reason::None:
         break;
     case ConnectFailure::Reason::NameNotFound:
-        reason = QString::fromLocal8Bit(::gai_strerror(failure.error));
+        reason = ChineseResolverText(failure.error);
         break;
     case ConnectFailure::Reason::TimedOut:
-        reason = QStringLiteral("%1（%2 秒无应答）").arg(SystemText(ETIMEDOUT)).arg(kConnectTimeoutMs / 1000);
+        reason = QStringLiteral("%1（%2 秒无应答）").arg(ChineseSystemText(ETIMEDOUT)).arg(kConnectTimeoutMs / 1000);
         break;
     case ConnectFailure::Reason::System:
-        reason = SystemText(failure.error);
+        reason = ChineseSystemText(failure.error);
         break;
     }
     return QStringLiteral("无法连接 %1：%2").arg(QString::fromStdString(HostPort(address)), reason);

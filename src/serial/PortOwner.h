@@ -28,4 +28,8 @@ public:
     // false when the owner took the loss for a failed attempt of its own to
     // reconnect (a connection that dropped at once), which needs no box.
     virtual bool WantsDeviceGoneBox() const { return true; }
+    // The line beneath the engine's box for a failed call shown without one:
+    // what failed and what to do, in the owner's words. Called on the
+    // owner's thread; empty for none.
+    virtual QString CommErrorNote(const char * /*function*/, int /*error*/) const { return {}; }
 };

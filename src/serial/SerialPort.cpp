@@ -5,6 +5,7 @@
 #include "platform/SystemError.h"
 #include "platform/Trace.h"
 
+#include <QByteArray>
 #include <QDeadlineTimer>
 #include <QString>
 
@@ -372,11 +373,13 @@ void CSerialPort::ShowCommError(const char *function, int error, const QString &
     // Composed as a QString: no fixed buffer to overrun, however long the text.
     const QString text = QStringLiteral("WARNING:  %1 Failed with the following error: \n%2\nPort: %3\n")
                              .arg(QString::fromLatin1(function), platform::SystemText(error), QString::number(m_nPort));
-    const auto show = [text, note] {
-        platform::MessageBox(text, QStringLiteral("Application Error"), platform::MB_ICONERROR, note);
+    CPortOwner *owner = m_pNotifyWnd;
+    const auto show = [text, note, owner, name = QByteArray(function), error] {
+        // Asked for here, on the owner's thread, where the owner's state may be read.
+        const QString beneath = note.isEmpty() && owner ? owner->CommErrorNote(name.constData(), error) : note;
+        platform::MessageBox(text, QStringLiteral("Application Error"), platform::MB_ICONERROR, beneath);
     };
     if (OnMonitorThread()) {
-        CPortOwner *owner = m_pNotifyWnd;
         m_handoff.Send(show, [this, owner] { owner->WakeOwner(*this); });
     } else {
         show();

@@ -100,7 +100,8 @@ public:
     platform::FlowControl GetFlowControl() const { return m_flowControl; }
 
     // The engine's error box for a failed system call, with the system's text
-    // for `error` and `note` beneath it. From the monitor thread it is handed
+    // for `error` and `note` beneath it (without one, the owner's
+    // CommErrorNote). From the monitor thread it is handed
     // to the owner's thread.
     void ShowCommError(const char *function, int error, const QString &note = QString());
 

@@ -48,7 +48,7 @@ Result WriteRecvFile(const QString &folder, const QByteArray &head, const QByteA
         if (const int error = file.Create(dir.filePath(name))) {
             if (error == EEXIST)
                 continue;
-            return {Status::CreateFailed, name, platform::SystemText(error)};
+            return {Status::CreateFailed, name, platform::ChineseSystemText(error)};
         }
         int error = file.Write(head);
         if (error == 0)
@@ -59,7 +59,7 @@ Result WriteRecvFile(const QString &folder, const QByteArray &head, const QByteA
             // The text is still in the window: no cut-off file is left to be
             // taken for the whole.
             file.Discard();
-            return {Status::WriteFailed, name, platform::SystemText(error)};
+            return {Status::WriteFailed, name, platform::ChineseSystemText(error)};
         }
         return {Status::Saved, name, {}};
     }

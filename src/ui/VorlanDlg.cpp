@@ -94,6 +94,9 @@ bool CVorlanDlg::OnInitDialog()
     CDialog::OnInitDialog();
 
     if (QMenu *pSysMenu = GetSystemMenu()) {
+        // The status line's menu, within reach of the keyboard (VorlanDlgModem.cpp).
+        pSysMenu->addSeparator();
+        pSysMenu->addMenu(ModemMenu());
         const QString strAboutMenu = res::String(res::IDS_ABOUTBOX);
         if (!strAboutMenu.isEmpty()) {
             pSysMenu->addSeparator();

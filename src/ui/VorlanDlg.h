@@ -63,6 +63,9 @@ public:
     // once: that was one more failed attempt, and the status line says the
     // window is still reconnecting.
     bool WantsDeviceGoneBox() const override { return !m_bQuietLoss.load(); }
+    // Beneath the engine's other boxes: what failed, with the settings being
+    // applied, and what to do (VorlanDlgDevices.cpp).
+    QString CommErrorNote(const char *function, int error) const override;
 
     // The command line's choices for this run; given before the window is
     // created, applied at start-up.
@@ -244,7 +247,8 @@ private:
     // The status line's tooltip: the device, then its input lines.
     QString StatusTooltip();
     void OnStatusTooltip(QEvent *event);
-    void BuildModemMenu();
+    // The menu of the modem lines and flow control ("串口控制"), built on first use.
+    QMenu *ModemMenu();
     void RefreshModemMenu();
     void ShowModemMenu(const QPoint &globalPos);
     // The context menu of the status line and the port picture; true for

@@ -2,6 +2,7 @@
 // and why a port would not open (the second line of the failure boxes).
 #include "VorlanDlg.h"
 
+#include "CommErrorNotes.h"
 #include "platform/DeviceInfo.h"
 #include "platform/PortNames.h"
 #include "platform/RemoteAddress.h"
@@ -112,7 +113,13 @@ QString CVorlanDlg::OpenFailureReason() const
     case platform::OpenProblem::Other:
         break;
     }
-    return QStringLiteral("无法打开 %1：%2").arg(device, platform::SystemText(failure.error));
+    return QStringLiteral("无法打开 %1：%2").arg(device, platform::ChineseSystemText(failure.error));
+}
+
+QString CVorlanDlg::CommErrorNote(const char *function, int error) const
+{
+    const bool remote = platform::IsRemoteAddress(m_port.GetDevicePath());
+    return EngineErrorNote(function, error, {m_nBaud, m_cParity, m_nDataBits, m_nStopBits, remote});
 }
 
 void CVorlanDlg::OpenFailureBox(const QString &text)

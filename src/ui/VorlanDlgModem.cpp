@@ -2,6 +2,7 @@
 // the port picture, and the input lines in the status line's tooltip.
 #include "VorlanDlg.h"
 
+#include "CommErrorNotes.h"
 #include "platform/ModemLines.h"
 #include "platform/RemoteAddress.h"
 
@@ -27,6 +28,25 @@ constexpr InputLine kInputLines[] = {
 
 const QString kNoModemLines = QStringLiteral("此设备没有调制解调器控制线");
 
+struct FlowChoice {
+    const char *name; // as the menu shows it
+    platform::FlowControl flow;
+};
+constexpr FlowChoice kFlowChoices[] = {
+    {"无", platform::FlowControl::None},
+    {"RTS/CTS", platform::FlowControl::RtsCts},
+    {"XON/XOFF", platform::FlowControl::XonXoff},
+};
+
+QString FlowName(platform::FlowControl flow)
+{
+    for (const FlowChoice &choice : kFlowChoices) {
+        if (choice.flow == flow)
+            return QString::fromUtf8(choice.name);
+    }
+    return {};
+}
+
 } // namespace
 
 void CVorlanDlg::SetLowerAtOpen(bool dtr, bool rts)
@@ -38,8 +58,9 @@ void CVorlanDlg::SetFlowControl(platform::FlowControl flow)
 {
     // A device that will not take it fails as a refused setting does when
     // the port is opened with it.
+    const platform::FlowControl kept = m_port.GetFlowControl();
     if (const int error = m_port.SetFlowControl(flow))
-        m_port.ShowCommError("SetCommState()", error);
+        m_port.ShowCommError("SetCommState()", error, FlowControlNote(FlowName(flow), FlowName(kept), error));
     RefreshModemMenu();
 }
 
@@ -80,10 +101,15 @@ QString CVorlanDlg::StatusTooltip()
     return tip;
 }
 
-void CVorlanDlg::BuildModemMenu()
+QMenu *CVorlanDlg::ModemMenu()
 {
-    m_menuModem = new QMenu(this);
+    if (m_menuModem)
+        return m_menuModem;
+    // Its title names it in the system menu, where it is a submenu.
+    m_menuModem = new QMenu(QStringLiteral("串口控制"), this);
     m_menuModem->setObjectName(QStringLiteral("modemMenu"));
+    // Wherever it opens from, it shows the lines as they are then.
+    connect(m_menuModem, &QMenu::aboutToShow, this, &CVorlanDlg::RefreshModemMenu);
     m_actNoModemLines = m_menuModem->addAction(kNoModemLines);
     m_actNoModemLines->setEnabled(false);
     m_actNoModemLinesSeparator = m_menuModem->addSeparator();
@@ -107,9 +133,7 @@ void CVorlanDlg::BuildModemMenu()
     QMenu *flow = m_menuModem->addMenu(QStringLiteral("流控"));
     flow->setObjectName(QStringLiteral("flowMenu"));
     auto *group = new QActionGroup(flow);
-    for (const auto &[text, choice] : {std::pair{"无", platform::FlowControl::None},
-                                       std::pair{"RTS/CTS", platform::FlowControl::RtsCts},
-                                       std::pair{"XON/XOFF", platform::FlowControl::XonXoff}}) {
+    for (const auto &[text, choice] : kFlowChoices) {
         QAction *action = flow->addAction(QString::fromUtf8(text));
         action->setCheckable(true);
         action->setData(static_cast<int>(choice));
@@ -117,6 +141,7 @@ void CVorlanDlg::BuildModemMenu()
         connect(action, &QAction::triggered, this, [this, choice] { SetFlowControl(choice); });
         m_actFlow.push_back(action);
     }
+    return m_menuModem;
 }
 
 void CVorlanDlg::RefreshModemMenu()
@@ -140,10 +165,7 @@ void CVorlanDlg::RefreshModemMenu()
 
 void CVorlanDlg::ShowModemMenu(const QPoint &globalPos)
 {
-    if (!m_menuModem)
-        BuildModemMenu();
-    RefreshModemMenu();
-    m_menuModem->popup(globalPos);
+    ModemMenu()->popup(globalPos);
 }
 
 bool CVorlanDlg::WatchModemMenu(QObject *watched, QEvent *event)
@@ -159,7 +181,8 @@ void CVorlanDlg::OnSwitchModemLine(unsigned line, bool up)
     const int error = m_port.SetModemLine(line, up);
     // Without modem lines, or closed meanwhile: the menu shows it next.
     if (error && !platform::NoModemLines(error) && error != EBADF)
-        m_port.ShowCommError("EscapeCommFunction()", error);
+        m_port.ShowCommError("EscapeCommFunction()", error,
+                             ModemLineNote(line == platform::kLineDtr ? QStringLiteral("DTR") : QStringLiteral("RTS"), up, error));
     RefreshModemMenu();
 }
 
@@ -167,7 +190,7 @@ void CVorlanDlg::OnSendBreak()
 {
     const int error = m_port.SendBreak();
     if (error && !platform::NoModemLines(error) && error != EBADF)
-        m_port.ShowCommError("SetCommBreak()", error);
+        m_port.ShowCommError("SetCommBreak()", error, BreakNote(error));
     RefreshModemMenu();
 }
 

@@ -98,7 +98,7 @@ bool CVorlanDlg::StartRecording(const QString &path)
 {
     auto file = std::make_unique<platform::AppendFile>();
     if (const int error = file->Open(path)) {
-        platform::AfxMessageBox(QStringLiteral("打开记录文件 %1 失败：%2").arg(path, platform::SystemText(error)));
+        platform::AfxMessageBox(QStringLiteral("打开记录文件 %1 失败：%2").arg(path, platform::ChineseSystemText(error)));
         return false;
     }
     StopRecording();
@@ -116,7 +116,7 @@ void CVorlanDlg::StopRecording()
     const QString path = std::exchange(m_strRecordPath, QString());
     ShowRecordingTitle();
     if (const int error = file->Close())
-        platform::AfxMessageBox(QStringLiteral("写入记录文件 %1 失败：%2").arg(path, platform::SystemText(error)));
+        platform::AfxMessageBox(QStringLiteral("写入记录文件 %1 失败：%2").arg(path, platform::ChineseSystemText(error)));
 }
 
 void CVorlanDlg::Record(std::span<const std::uint8_t> bytes)
@@ -131,7 +131,7 @@ void CVorlanDlg::Record(std::span<const std::uint8_t> bytes)
     m_recordFile.reset();
     ShowRecordingTitle();
     platform::AfxMessageBox(
-        QStringLiteral("写入记录文件 %1 失败：%2。记录已停止。").arg(path, platform::SystemText(error)));
+        QStringLiteral("写入记录文件 %1 失败：%2。记录已停止。").arg(path, platform::ChineseSystemText(error)));
 }
 
 void CVorlanDlg::ShowRecordingTitle()

@@ -15,7 +15,11 @@
 #include <QFontMetrics>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
+#include <QStyleOptionGroupBox>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -83,6 +87,19 @@ public:
 private:
     QTimer m_timer;
 };
+
+// A desktop's palette as its theme hands it to Qt: the application's, and
+// with `byClass` the same again for the kinds of widgets a theme may name.
+void SetDesktopPalette(const QPalette &palette, bool byClass)
+{
+    QApplication::setPalette(palette);
+    if (!byClass)
+        return;
+    for (const char *className : {"QToolButton", "QAbstractButton", "QCheckBox", "QRadioButton", "QHeaderView",
+                                  "QAbstractItemView", "QMessageBoxLabel", "QTabBar", "QLabel", "QGroupBox", "QMenu",
+                                  "QMenuBar", "QTextEdit", "QTextControl", "QLineEdit"})
+        QApplication::setPalette(palette, className);
+}
 
 // The style of a desktop whose theme puts icons on the buttons of dialogs.
 class IconsOnButtons : public QProxyStyle {
@@ -335,6 +352,106 @@ private slots:
         QCOMPARE(pixel, paleBlue);
         QCOMPARE(labelText, QColor(Qt::black));
         QCOMPARE(editBase, QApplication::palette().color(QPalette::Base));
+    }
+
+    // Whatever the desktop's palette, at start or switched while the window
+    // is up, labels, check boxes, buttons and group boxes are painted on the
+    // pale blue with black text, in the window and in its boxes; edits and
+    // lists keep the desktop's colours.
+    void dialogColoursOverPalettes_data()
+    {
+        QTest::addColumn<QPalette>("desktop");
+        QTest::addColumn<bool>("byClass");
+        QTest::addColumn<bool>("whileRunning");
+        const QPalette light = QApplication::style()->standardPalette();
+        const QPalette dark(QColor(49, 54, 59), QColor(42, 46, 50));
+        QPalette highContrast(Qt::white, Qt::black, Qt::gray, Qt::darkGray, Qt::gray, Qt::white, Qt::yellow, Qt::black,
+                              Qt::black);
+        highContrast.setColor(QPalette::ButtonText, Qt::white);
+        QTest::newRow("light") << light << false << false;
+        QTest::newRow("light theme") << light << true << false;
+        QTest::newRow("dark, from one colour") << QPalette(QColor(53, 53, 53)) << false << false;
+        QTest::newRow("dark theme") << dark << true << false;
+        QTest::newRow("dark theme, switched to while running") << dark << true << true;
+        QTest::newRow("high contrast theme") << highContrast << true << false;
+    }
+    void dialogColoursOverPalettes()
+    {
+        QFETCH(QPalette, desktop);
+        QFETCH(bool, byClass);
+        QFETCH(bool, whileRunning);
+        const QPalette before = QApplication::palette();
+        const auto back = qScopeGuard([before] { QApplication::setPalette(before); });
+        if (!whileRunning)
+            SetDesktopPalette(desktop, byClass);
+        qputenv("VORLAN_COM1", "/nonexistent/ttyX");
+        const QColor paleBlue(235, 240, 255);
+        const QColor black(Qt::black);
+        // Text and background of the kind of control, as its style paints them.
+        struct Painted {
+            QString kind;
+            QColor text;
+            QColor background;
+        };
+        std::vector<Painted> painted;
+        const auto record = [&](const QString &kind, QWidget *control) {
+            const QPalette palette = control->palette();
+            if (auto *group = qobject_cast<QGroupBox *>(control)) {
+                QStyleOptionGroupBox option;
+                option.initFrom(group);
+                const QRgb title = QRgb(group->style()->styleHint(QStyle::SH_GroupBox_TextLabelColor, &option, group));
+                painted.push_back({kind, QColor::fromRgba(title), palette.color(QPalette::Window)});
+            } else if (qobject_cast<QPushButton *>(control)) {
+                painted.push_back({kind, palette.color(QPalette::ButtonText), palette.color(QPalette::Button)});
+            } else {
+                painted.push_back({kind, palette.color(control->foregroundRole()), palette.color(QPalette::Window)});
+            }
+        };
+        QColor darkestOfLabel, editBase, editText, listButton, listButtonText;
+        ModalWatcher box(IsMessageBox, [&](QDialog *dialog) {
+            record(QStringLiteral("box's text"), dialog->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")));
+            record(QStringLiteral("box's button"), static_cast<QMessageBox *>(dialog)->button(QMessageBox::Ok));
+            static_cast<QMessageBox *>(dialog)->button(QMessageBox::Ok)->click();
+        });
+        ModalWatcher window([](QDialog *dialog) { return qobject_cast<CVorlanDlg *>(dialog) != nullptr; },
+                            [&](QDialog *dialog) {
+                                if (whileRunning)
+                                    SetDesktopPalette(desktop, byClass);
+                                auto *label = dialog->findChild<QLabel *>(ControlName(IDC_SEND_PERIOD_LABEL));
+                                record(QStringLiteral("label"), label);
+                                record(QStringLiteral("check box"), dialog->findChild<QCheckBox *>(ControlName(IDC_HEX_SEND)));
+                                record(QStringLiteral("button"), dialog->findChild<QPushButton *>(ControlName(IDC_OPEN_CLOSE)));
+                                record(QStringLiteral("group box"), dialog->findChild<QGroupBox *>());
+                                // What the screen shows: the label's darkest pixel is its text.
+                                const QImage shot = label->grab().toImage();
+                                darkestOfLabel = paleBlue;
+                                for (int y = 0; y < shot.height(); ++y)
+                                    for (int x = 0; x < shot.width(); ++x)
+                                        if (qGray(shot.pixel(x, y)) < qGray(darkestOfLabel.rgb()))
+                                            darkestOfLabel = shot.pixelColor(x, y);
+                                auto *edit = dialog->findChild<QPlainTextEdit *>(ControlName(IDC_RECEIVE_AREA));
+                                editBase = edit->palette().color(QPalette::Base);
+                                editText = edit->palette().color(QPalette::Text);
+                                const QPalette list = dialog->findChild<QComboBox *>(ControlName(IDC_BAUD))->palette();
+                                listButton = list.color(QPalette::Button);
+                                listButtonText = list.color(QPalette::ButtonText);
+                                QTest::keyClick(dialog, Qt::Key_Escape);
+                            });
+        QVERIFY(!g_app.InitInstance());
+        qunsetenv("VORLAN_COM1");
+        QVERIFY(box.Answered());
+        QVERIFY(window.Answered());
+        QCOMPARE(QApplication::palette().color(QPalette::Base), desktop.color(QPalette::Base));
+        QCOMPARE(painted.size(), std::size_t(6));
+        for (const Painted &p : painted) {
+            QVERIFY2(p.text == black, qPrintable(p.kind + u' ' + p.text.name()));
+            QVERIFY2(p.background == paleBlue, qPrintable(p.kind + u' ' + p.background.name()));
+        }
+        QVERIFY2(qGray(darkestOfLabel.rgb()) < 64, qPrintable(darkestOfLabel.name()));
+        QCOMPARE(editBase, desktop.color(QPalette::Base));
+        QCOMPARE(editText, desktop.color(QPalette::Text));
+        QCOMPARE(listButton, desktop.color(QPalette::Button));
+        QCOMPARE(listButtonText, desktop.color(QPalette::ButtonText));
     }
 
     // Box after box over the running window ("手动发送" with no port open):

@@ -232,7 +232,8 @@ private slots:
     }
 
     // The help names every option, the variable that picks a device, the
-    // remote ports' addresses, Qt's options, and what --lower-dtr cannot avoid.
+    // remote ports' addresses, Qt's options, what --lower-dtr cannot avoid,
+    // and where the modem lines are.
     void helpText()
     {
         const QString help = ParseCommandLine({QStringLiteral("Vorlan"), QStringLiteral("--help")}).out;
@@ -244,6 +245,8 @@ private slots:
               "from 50 to 4000000;", "rfc2217://HOST:PORT", "tcp://HOST:PORT"})
             QVERIFY2(help.contains(QLatin1String(text)), text);
         QVERIFY(help.endsWith(QLatin1Char('\n')));
+        QVERIFY(help.contains(QStringLiteral("DTR, RTS, a break and the flow control are in the menu\n\"串口控制\"")));
+        QVERIFY(help.contains(QStringLiteral("the window's own menu too (Alt+Space")));
     }
 };
 

@@ -43,6 +43,7 @@ private slots:
     void suspendAndResume();
     void longErrorTextIsWhole();
     void readErrorShownOnce();
+    void ownersNoteBeneath();
     void reinitialiseUnderLoad();
     void reinitialiseFromInside_data();
     void reinitialiseFromInside();
@@ -422,6 +423,41 @@ void tst_Monitor::readErrorShownOnce()
     const int passes = owner.count(WM_PORT_FLAG_CHAR);
     QTRY_VERIFY(owner.count(WM_PORT_FLAG_CHAR) >= passes + 20);
     QCOMPARE(boxes.count(), std::size_t(1));
+}
+
+// Without a note of the caller's, the engine's box takes the owner's for the
+// call, asked on the owner's thread, from Initialise and from the monitor
+// thread alike.
+void tst_Monitor::ownersNoteBeneath()
+{
+    struct NotingOwner : RecordingOwner {
+        mutable std::atomic<bool> askedElsewhere{false};
+        QString CommErrorNote(const char *function, int error) const override
+        {
+            if (QThread::currentThread() != thread())
+                askedElsewhere = true;
+            return QStringLiteral("%1 %2").arg(QLatin1String(function)).arg(error);
+        }
+    };
+    BoxRecorder boxes;
+    MonitoredPort<NotingOwner> line;
+    auto &[device, owner, port] = line;
+    QVERIFY(port.Initialise(&owner, 1, 9600, 'N', 4, 1, 3, 512)); // 4 data bits: the settings text fails
+    QCOMPARE(boxes.count(), std::size_t(1));
+    QCOMPARE(boxes.boxes().front().request.informativeText, QStringLiteral("BuildCommDCB() %1").arg(EINVAL));
+    QVERIFY(port.StartMonitor());
+    QVERIFY(port.SuspendMonitor());
+    const int folder = ::open("/", O_RDONLY | O_CLOEXEC);
+    QVERIFY(folder >= 0);
+    QVERIFY(::dup2(folder, port.m_hComm.load()->fd()) >= 0);
+    ::close(folder);
+    QVERIFY(port.ResumeMonitor()); // its reads fail from now on
+    QTRY_COMPARE(boxes.count(), std::size_t(2));
+    const auto box = boxes.boxes().back();
+    QCOMPARE(box.request.text.section(u' ', 2, 2), QStringLiteral("ReadFile()"));
+    QCOMPARE(box.request.informativeText, QStringLiteral("ReadFile() %1").arg(ENOTTY));
+    QVERIFY(box.onGuiThread);
+    QVERIFY(!owner.askedElsewhere);
 }
 
 namespace {

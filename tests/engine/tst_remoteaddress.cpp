@@ -125,7 +125,7 @@ void tst_RemoteAddress::closedPort()
     QCOMPARE(failure.reason, platform::ConnectFailure::Reason::System);
     QCOMPARE(failure.error, ECONNREFUSED);
     QCOMPARE(platform::ConnectFailureText(remote, failure),
-             QStringLiteral("无法连接 127.0.0.1:%1：%2").arg(remote.port).arg(platform::SystemText(ECONNREFUSED)));
+             QStringLiteral("无法连接 127.0.0.1:%1：拒绝连接").arg(remote.port));
 }
 
 void tst_RemoteAddress::unknownName()
@@ -136,7 +136,7 @@ void tst_RemoteAddress::unknownName()
     QCOMPARE(platform::ConnectTcp(remote, platform::kConnectTimeoutMs, &failure), -1);
     QCOMPARE(failure.reason, platform::ConnectFailure::Reason::NameNotFound);
     QCOMPARE(platform::ConnectFailureText(remote, failure),
-             QStringLiteral("无法连接 no-such-bench.invalid:2217：") + QString::fromLocal8Bit(::gai_strerror(failure.error)));
+             QStringLiteral("无法连接 no-such-bench.invalid:2217：") + platform::ChineseResolverText(failure.error));
 }
 
 void tst_RemoteAddress::unansweredConnect_data()

@@ -142,6 +142,39 @@ private slots:
         QVERIFY(w->boxes.empty());
     }
 
+    // The same menu is "串口控制" in the system menu, before the about entry,
+    // which stays last; Alt+Space opens it wherever the focus is, so the
+    // lines are switched with the keyboard alone.
+    void systemMenu()
+    {
+        QVERIFY(Start());
+        w->Ctl(IDC_SEND_AREA)->setFocus();
+        QTest::keyClick(w->Ctl(IDC_SEND_AREA), Qt::Key_Space, Qt::AltModifier);
+        auto *system = w->dlg().findChild<QMenu *>(QStringLiteral("systemMenu"));
+        QVERIFY(system);
+        QTRY_VERIFY(system->isVisible());
+        QStringList texts;
+        for (QAction *action : system->actions())
+            texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        QCOMPARE(texts.mid(texts.size() - 4), QStringList({"-", "串口控制", "-", "关于..."}));
+        QAction *control = Item(system, QStringLiteral("串口控制"));
+        QCOMPARE(control->menu(), w->dlg().findChild<QMenu *>(QStringLiteral("modemMenu")));
+
+        for (int i = 0; i < system->actions().size() && system->activeAction() != control; ++i)
+            QTest::keyClick(system, Qt::Key_Down);
+        QCOMPARE(system->activeAction(), control);
+        QTest::keyClick(system, Qt::Key_Right);
+        QMenu *menu = control->menu();
+        QTRY_VERIFY(menu->isVisible());
+        QCOMPARE(menu->activeAction(), Item(menu, "DTR"));
+        QVERIFY(Item(menu, "DTR")->isChecked() && Item(menu, "RTS")->isChecked());
+        QTest::keyClick(menu, Qt::Key_Return);
+        QTRY_VERIFY(!system->isVisible());
+        QVERIFY(!modem->Dtr() && modem->Rts());
+        QVERIFY(w->boxes.empty());
+        QVERIFY(w->dlg().isVisible());
+    }
+
     void inputLinesFollowed()
     {
         QVERIFY(Start());
@@ -261,7 +294,8 @@ private slots:
         QVERIFY(w->boxes.empty());
     }
 
-    // A device that will not take RTS/CTS fails as a refused setting does.
+    // A device that will not take RTS/CTS fails as a refused setting does,
+    // saying in Chinese beneath which flow control is still in force.
     void flowControlRefused()
     {
         QVERIFY(Start());
@@ -270,6 +304,7 @@ private slots:
         QCOMPARE(w->BoxTexts(), QStringList{QStringLiteral("WARNING:  SetCommState() Failed with the following error: \n%1\nPort: 1\n")
                                                 .arg(platform::SystemText(EINVAL))});
         QCOMPARE(w->boxes[0].caption, QStringLiteral("Application Error"));
+        QCOMPARE(w->boxes[0].informativeText, QStringLiteral("设备不接受流控“RTS/CTS”（无效的参数），流控仍为“无”。"));
         QVERIFY(w->device(1).FlowIs(platform::FlowControl::None));
     }
 };

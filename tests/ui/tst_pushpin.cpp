@@ -9,6 +9,7 @@
 #include "controls/PushPin.h"
 #include "res/Resources.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QPushButton>
 #include <QTest>
@@ -98,6 +99,30 @@ private slots:
         Pin()->setFocus();
         QTest::keyClick(Pin(), Qt::Key_Space);
         QVERIFY(OnTop());
+        QCOMPARE(Shown(), Mapped(res::IDB_PIN_PUSHED));
+    }
+
+    // Screen readers read the state as a check box's: checked while pinned,
+    // whether a click or the keyboard changed it.
+    void stateForScreenReaders()
+    {
+        QVERIFY(StartWindow());
+        QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(Pin());
+        QVERIFY(reader);
+        QCOMPARE(reader->text(QAccessible::Name), QStringLiteral("总在最前"));
+        QCOMPARE(reader->role(), QAccessible::CheckBox);
+        QVERIFY(reader->state().checkable);
+        QVERIFY(!reader->state().checked);
+        QTest::mouseClick(Pin(), Qt::LeftButton);
+        QVERIFY(OnTop());
+        QVERIFY(reader->state().checked);
+        QTest::mouseClick(Pin(), Qt::LeftButton);
+        QVERIFY(NotOnTop());
+        QVERIFY(!reader->state().checked);
+        Pin()->setFocus();
+        QTest::keyClick(Pin(), Qt::Key_Space);
+        QVERIFY(OnTop());
+        QVERIFY(reader->state().checked);
         QCOMPARE(Shown(), Mapped(res::IDB_PIN_PUSHED));
     }
 

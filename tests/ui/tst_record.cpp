@@ -280,7 +280,7 @@ private slots:
         QVERIFY(!m_w->dlg().StartRecording(m_dir.filePath(QStringLiteral("missing/x.log"))));
         QCOMPARE(m_w->BoxTexts(), QStringList{QStringLiteral("打开记录文件 %1 失败：%2")
                                                   .arg(m_dir.filePath(QStringLiteral("missing/x.log")),
-                                                       platform::SystemText(ENOENT))});
+                                                       platform::ChineseSystemText(ENOENT))});
         QCOMPARE(Title(), kTitle);
 
         const QString path = m_dir.filePath(QStringLiteral("full.log"));
@@ -293,7 +293,7 @@ private slots:
             QTRY_COMPARE(m_w->boxes.size(), std::size_t(2));
         }
         QCOMPARE(m_w->boxes.back().text,
-                 QStringLiteral("写入记录文件 %1 失败：%2。记录已停止。").arg(path, platform::SystemText(EFBIG)));
+                 QStringLiteral("写入记录文件 %1 失败：%2。记录已停止。").arg(path, platform::ChineseSystemText(EFBIG)));
         QCOMPARE(m_w->dlg().RecordingPath(), QString());
         QCOMPARE(Title(), kTitle);
         QCOMPARE(ReadFile(path), bytes.left(300));

@@ -229,6 +229,7 @@ private slots:
         QCOMPARE(w->BoxTexts(),
                  QStringList{QStringLiteral("WARNING:  SetCommState() Failed with the following error: \n%1\nPort: 1\n")
                                  .arg(platform::SystemText(ENOTSUP))});
+        QVERIFY(w->boxes.front().informativeText.startsWith(QStringLiteral("端口服务器不接受设置 9600,N,8,1（不支持的操作）。")));
         QCOMPARE(w->Picture(), QStringLiteral("open"));
         QVERIFY(Ser2net::Write(s->master(Ser2net::Telnet), "ok"));
         QTRY_COMPARE(g_nReceived, 2);
@@ -241,7 +242,7 @@ private slots:
         static ClosedPort closed;
         const QByteArray hostPort = "127.0.0.1:" + QByteArray::number(closed.port());
         QTest::newRow("closed port") << "rfc2217://" + hostPort
-                                     << QStringLiteral("无法连接 %1：Connection refused").arg(QLatin1String(hostPort));
+                                     << QStringLiteral("无法连接 %1：拒绝连接").arg(QLatin1String(hostPort));
         // Offline, the resolver may say it could not ask rather than that the name is unknown.
         QTest::newRow("name not found") << QByteArray("tcp://no-such-host.invalid:2217")
                                         << QStringLiteral("无法连接 no-such-host.invalid:2217：");
@@ -263,8 +264,8 @@ private slots:
         QCOMPARE(w->boxes.back().text, QStringLiteral("没有此串口或被占用"));
         const QString shown = w->boxes.back().informativeText;
         if (reason.endsWith(u'：')) {
-            QVERIFY2(shown == reason + QString::fromLocal8Bit(::gai_strerror(EAI_NONAME))
-                         || shown == reason + QString::fromLocal8Bit(::gai_strerror(EAI_AGAIN)),
+            QVERIFY2(shown == reason + QStringLiteral("未知的名称或服务")
+                         || shown == reason + QStringLiteral("域名解析暂时失败"),
                      qPrintable(shown));
         } else {
             QCOMPARE(shown, reason);

@@ -221,7 +221,7 @@ private slots:
             QTest::mouseClick(m_w->Ctl(IDC_SAVE_DATA), Qt::LeftButton);
         }
         QCOMPARE(m_w->BoxTexts(), QStringList{QStringLiteral("写入记录文件 Recv00.txt 失败：%1")
-                                                  .arg(platform::SystemText(EFBIG))});
+                                                  .arg(platform::ChineseSystemText(EFBIG))});
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
         QCOMPARE(m_w->Ctl<QPlainTextEdit>(IDC_RECEIVE_AREA)->toPlainText(), QStringLiteral("41 42 43 "));
         QCOMPARE(m_w->Ctl<QLineEdit>(IDC_SAVE_PATH)->text(), dir.path());

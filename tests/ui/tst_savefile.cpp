@@ -165,7 +165,7 @@ private slots:
         }
         QCOMPARE(r.status, save::Status::WriteFailed);
         QCOMPARE(r.fileName, QStringLiteral("Recv00.txt"));
-        QCOMPARE(r.error, platform::SystemText(EFBIG));
+        QCOMPARE(r.error, platform::ChineseSystemText(EFBIG));
         QCOMPARE(QDir(tmp.path()).entryList(QDir::Files), QStringList());
         // The name is free again for the next save.
         r = save::WriteRecvFile(tmp.path(), "0123456789", "more");

@@ -257,8 +257,9 @@ private slots:
     }
 
     // The empty items of the data-bits list give 3 and 4 bits, which the
-    // line cannot take: the engine says so, keeps the old settings, and the
-    // window still shows its success text.
+    // line cannot take: the engine says so, with what to choose instead in
+    // Chinese beneath, keeps the old settings, and the window still shows
+    // its success text.
     void emptyDataBitsItems_data()
     {
         QTest::addColumn<int>("index");
@@ -275,6 +276,7 @@ private slots:
         QCOMPARE(w->boxes.size(), std::size_t(1));
         QCOMPARE(w->boxes.front().caption, QStringLiteral("Application Error"));
         QCOMPARE(w->boxes.front().text, CommError("BuildCommDCB()", EINVAL, 1));
+        QCOMPARE(w->boxes.front().informativeText, QStringLiteral("数据位 %1 不被支持，请选择 8、7 或 6").arg(bits));
         QCOMPARE(w->Status(), QStringLiteral("状态：COM1 打开，9600,N,%1,1").arg(bits));
         QCOMPARE(w->Picture(), QStringLiteral("open"));
         QCOMPARE(w->dlg().GetPort().GetPortDcb().ByteSize, 8);
