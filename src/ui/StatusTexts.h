@@ -9,6 +9,12 @@ inline constexpr const char *kStatusOpenLine = "状态：COM%d 打开，%d,%c,%d
 inline constexpr const char *kStatusClosedSpaced = "COM%d状态： 关闭，%d,%c,%d,%d";
 inline constexpr const char *kStatusClosed = "COM%d状态：关闭，%d,%c,%d,%d";
 inline constexpr const char *kStatusPortClosed = "串口状态：关闭";
+// Ours: filled with the port number alone. The last opening failed: no port
+// is open, whatever was open before.
+inline constexpr const char *kStatusOpenFailed = "COM%d状态：打开失败";
+// Ours: filled with the port number and the server's HOST:PORT, while a port
+// server's port is being connected to.
+inline constexpr const char *kStatusConnecting = "COM%d状态：正在连接 %s…";
 
 // The engine's send buffer for typed sending (a file send sizes its own).
 inline constexpr int kSendBufferSize = 512;
