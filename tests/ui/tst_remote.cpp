@@ -44,6 +44,33 @@ QString Hex(const QByteArray &bytes)
     return text;
 }
 
+// What the device behind a server's port receives until count bytes have
+// come, the window's events served meanwhile (its timer ticks among them).
+QByteArray ReadServing(int master, qsizetype count)
+{
+    QByteArray out;
+    (void)QTest::qWaitFor([&] {
+        char buffer[256];
+        ssize_t n;
+        while (out.size() < count && (n = ::read(master, buffer, size_t(count - out.size()))) > 0)
+            out.append(buffer, n);
+        return out.size() >= count;
+    });
+    return out;
+}
+
+// Counts the timer events an object is sent.
+class TimerTicks : public QObject {
+public:
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Timer)
+            ++count;
+        return false;
+    }
+};
+
 } // namespace
 
 class tst_Remote : public QObject {
@@ -325,6 +352,36 @@ private slots:
             QCOMPARE(w->Picture(), QStringLiteral("open"));
         }
         QVERIFY(!w->dlg().GetPort().Connecting());
+        QVERIFY(w->boxes.empty());
+    }
+
+    // Periodic sending waits while another port is connected to, and goes
+    // on once one is open again.
+    void autoSendWaitsForConnect()
+    {
+        QVERIFY(StartOn(Ser2net::Rfc2217));
+        w->TypePeriod("20");
+        w->Type(IDC_SEND_AREA, "41");
+        w->ClickCheckBox(IDC_AUTO_SEND);
+        QVERIFY(w->Ctl<QCheckBox>(IDC_AUTO_SEND)->isChecked());
+        QCOMPARE(w->BoxTexts(), QStringList());
+        const int master = s->master(Ser2net::Rfc2217);
+        QCOMPARE(ReadServing(master, 1), QByteArray("A"));
+
+        SilentServer silent;
+        qputenv("VORLAN_COM2", Address("tcp", silent.port()));
+        QVERIFY(w->Choose(IDC_PORT, 1));
+        QVERIFY(w->dlg().GetPort().Connecting());
+        // Ticks come and go while it connects.
+        TimerTicks ticks;
+        w->dlg().installEventFilter(&ticks);
+        QTRY_VERIFY(ticks.count >= 3);
+        QVERIFY(w->boxes.empty());
+        QVERIFY(w->Ctl<QCheckBox>(IDC_AUTO_SEND)->isChecked());
+
+        QVERIFY(w->Choose(IDC_PORT, 0));
+        ::tcflush(master, TCIFLUSH);
+        QCOMPARE(ReadServing(master, 2), QByteArray("AA"));
         QVERIFY(w->boxes.empty());
     }
 
