@@ -231,9 +231,10 @@ private slots:
     void settingReachesTheLine()
     {
         QVERIFY(StartOn(Ser2net::Rfc2217));
+        // Each choice connects afresh, with all the settings chosen so far.
         QVERIFY(w->Choose(IDC_BAUD, 6));
+        QTRY_COMPARE(w->Status(), QStringLiteral("COM1状态： 打开，19200,N,8,1"));
         QVERIFY(w->Choose(IDC_STOP_BITS, 1));
-        // Each choice connects afresh; the later one replaces the earlier.
         QTRY_COMPARE(w->Status(), QStringLiteral("状态：COM1 打开，19200,N,8,2"));
         QVERIFY(w->boxes.empty());
         termios tio{};
