@@ -25,9 +25,9 @@ public:
     // Connects within kConnectTimeoutMs. With RFC 2217, negotiates BINARY
     // and SUPPRESS-GO-AHEAD both ways and the com port option, and reads the
     // server's line settings, waiting at most kAnswerTimeoutMs for each; a
-    // server that settles no negotiation in that time speaks no Telnet and
-    // is not connected (NoAnswer); one that refuses the com port option is
-    // (its settings then fail). Null on failure, the reason in *failure.
+    // server that neither takes nor refuses the com port option in that
+    // time is not connected (NoAnswer); one that refuses it is (its
+    // settings then fail). Null on failure, the reason in *failure.
     // A cancelFd that is or becomes readable ends the attempt at once
     // (ECANCELED), and every later wait for the server until SetCancelFd.
     static std::unique_ptr<RemoteDevice> Open(const RemoteAddress &address, ConnectFailure *failure,

@@ -177,6 +177,8 @@ private:
     // shown when it comes (OnPortOpened) unless another opening or a close
     // came first.
     bool OpenPortAndShow(const PortOpening &how);
+    // The outcome of an opening, when it is known: the port monitored and
+    // shown open (or held), or the failure shown. Returns `opened`.
     bool ShowOpenOutcome(const PortOpening &how, bool opened);
     // The engine's outcome of connecting to a port server (WM_PORT_OPENED).
     void OnPortOpened(std::uintptr_t wParam, std::intptr_t lParam);
