@@ -97,8 +97,23 @@ int ConnectTcp(const RemoteAddress &address, int timeoutMs, ConnectFailure *fail
     return -1;
 }
 
+ConnectFailure SettingFailure(int error)
+{
+    switch (error) {
+    case ETIMEDOUT:
+        return {ConnectFailure::Reason::NoAnswer, error};
+    case ENOTSUP:
+        return {ConnectFailure::Reason::NoComPort, error};
+    case EINVAL:
+        return {ConnectFailure::Reason::SettingRefused, error};
+    default:
+        return {ConnectFailure::Reason::System, error};
+    }
+}
+
 QString ConnectFailureText(const RemoteAddress &address, const ConnectFailure &failure)
 {
+    const QString where = QString::fromStdString(HostPort(address));
     QString reason;
     switch (failure.reason) {
     case ConnectFailure::Reason::None:
@@ -112,8 +127,20 @@ QString ConnectFailureText(const RemoteAddress &address, const ConnectFailure &f
     case ConnectFailure::Reason::System:
         reason = ChineseSystemText(failure.error);
         break;
+    case ConnectFailure::Reason::NoAnswer:
+        return QStringLiteral("%1 接受了连接，但 %2 秒内没有应答 RFC 2217 的协商或串口设置，串口设置无法生效，连接已关闭。"
+                              "请确认服务器在这个端口上提供 RFC 2217（例如 ser2net 的 telnet(rfc2217)）。")
+            .arg(where)
+            .arg(kAnswerTimeoutMs / 1000);
+    case ConnectFailure::Reason::NoComPort:
+        return QStringLiteral("%1 不支持 RFC 2217 的串口控制，串口设置无法生效，连接已关闭。"
+                              "请在服务器上为这个端口启用 RFC 2217（例如 ser2net 的 telnet(rfc2217)）。")
+            .arg(where);
+    case ConnectFailure::Reason::SettingRefused:
+        return QStringLiteral("%1 不接受所选的串口设置，连接已关闭。请选择远端串口支持的波特率、校验位、数据位和停止位。")
+            .arg(where);
     }
-    return QStringLiteral("无法连接 %1：%2").arg(QString::fromStdString(HostPort(address)), reason);
+    return QStringLiteral("无法连接 %1：%2").arg(where, reason);
 }
 
 } // namespace platform

@@ -94,15 +94,18 @@ RemoteDevice::~RemoteDevice()
     ::close(m_fd);
 }
 
-std::unique_ptr<RemoteDevice> RemoteDevice::Open(const RemoteAddress &address, ConnectFailure *failure)
+std::unique_ptr<RemoteDevice> RemoteDevice::Open(const RemoteAddress &address, ConnectFailure *failure,
+                                                 int cancelFd)
 {
-    const int fd = ConnectTcp(address, kConnectTimeoutMs, failure);
+    const int fd = ConnectTcp(address, kConnectTimeoutMs, failure, cancelFd);
     if (fd < 0)
         return nullptr;
     std::unique_ptr<RemoteDevice> device(new RemoteDevice(fd, address));
+    device->SetCancelFd(cancelFd);
     if (device->IsRfc2217()) {
         if (const int error = device->Negotiate()) {
-            *failure = {ConnectFailure::Reason::System, error};
+            *failure = error == ETIMEDOUT ? ConnectFailure{ConnectFailure::Reason::NoAnswer, error}
+                                          : ConnectFailure{ConnectFailure::Reason::System, error};
             return nullptr;
         }
     }
@@ -122,6 +125,10 @@ int RemoteDevice::Negotiate()
         if (error)
             return error;
     }
+    // The com port option neither taken nor refused in time: every setting
+    // would wait for it in vain (a server that speaks no Telnet at all).
+    if (!m_codec.ComPortDecided())
+        return ETIMEDOUT;
     if (!m_codec.ComPortAccepted())
         return 0; // a plain Telnet server: data flows, settings will fail
     // Value 0 asks for the current setting.
@@ -341,12 +348,16 @@ int RemoteDevice::Pump(const QDeadlineTimer &deadline)
         return m_broken;
     if (m_input.size() - m_inputStart >= kMaxReadAhead)
         return ETIMEDOUT;
-    pollfd pfd{m_fd, static_cast<short>(POLLIN | (m_out.empty() ? 0 : POLLOUT)), 0};
-    const int ready = ::poll(&pfd, 1, static_cast<int>(std::min<qint64>(deadline.remainingTime(), INT_MAX)));
+    pollfd fds[] = {{m_fd, static_cast<short>(POLLIN | (m_out.empty() ? 0 : POLLOUT)), 0}, {m_cancelFd, POLLIN, 0}};
+    const int ready = ::poll(fds, m_cancelFd >= 0 ? 2 : 1,
+                             static_cast<int>(std::min<qint64>(deadline.remainingTime(), INT_MAX)));
     if (ready < 0)
         return errno == EINTR ? 0 : errno;
     if (ready == 0)
         return 0;
+    if (m_cancelFd >= 0 && fds[1].revents != 0)
+        return ECANCELED;
+    const pollfd &pfd = fds[0];
     if (pfd.revents & POLLOUT) {
         if (const int error = FlushOut())
             return error;

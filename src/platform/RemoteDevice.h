@@ -15,9 +15,6 @@
 
 namespace platform {
 
-// How long a server has to answer a setting before the setting fails.
-inline constexpr int kAnswerTimeoutMs = 3000;
-
 // A serial port on another machine, reached over TCP: with RFC 2217 the
 // line settings and control lines go to the server; over raw TCP they are
 // kept here and have no effect on the far side. The same calls as
@@ -28,9 +25,13 @@ public:
     // Connects within kConnectTimeoutMs. With RFC 2217, negotiates BINARY
     // and SUPPRESS-GO-AHEAD both ways and the com port option, and reads the
     // server's line settings, waiting at most kAnswerTimeoutMs for each; a
-    // server that does not answer is still connected (its settings then
-    // fail). Null on failure, the reason in *failure.
-    static std::unique_ptr<RemoteDevice> Open(const RemoteAddress &address, ConnectFailure *failure);
+    // server that neither takes nor refuses the com port option in that
+    // time is not connected (NoAnswer); one that refuses it is (its
+    // settings then fail). Null on failure, the reason in *failure.
+    // A cancelFd that is or becomes readable ends the attempt at once
+    // (ECANCELED), and every later wait for the server until SetCancelFd.
+    static std::unique_ptr<RemoteDevice> Open(const RemoteAddress &address, ConnectFailure *failure,
+                                              int cancelFd = -1);
     ~RemoteDevice();
     RemoteDevice(const RemoteDevice &) = delete;
     RemoteDevice &operator=(const RemoteDevice &) = delete;
@@ -90,6 +91,10 @@ public:
     // Read: the socket's readability does not announce them.
     bool HasPending() const { return m_inputStart < m_input.size(); }
 
+    // An event that, readable, cuts short every wait for the server
+    // (ECANCELED); -1 for none.
+    void SetCancelFd(int fd) { m_cancelFd = fd; }
+
 private:
     struct Request {
         ComCommand command;
@@ -117,6 +122,7 @@ private:
     int PurgeServer(std::uint8_t queues);
 
     int m_fd;
+    int m_cancelFd = -1;
     RemoteAddress m_address;
     TelnetCodec m_codec;
     CommTimeouts m_timeouts;

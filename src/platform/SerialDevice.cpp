@@ -97,7 +97,14 @@ std::uint32_t SerialDevice::ModemReportCount() const
     return m_remote ? m_remote->ModemStateCount() : 0;
 }
 
-std::unique_ptr<SerialDevice> SerialDevice::Open(const std::string &path, int *error, ConnectFailure *failure)
+void SerialDevice::SetCancelFd(int fd)
+{
+    if (m_remote)
+        m_remote->SetCancelFd(fd);
+}
+
+std::unique_ptr<SerialDevice> SerialDevice::Open(const std::string &path, int *error, ConnectFailure *failure,
+                                                 int cancelFd)
 {
     *error = 0;
     if (failure)
@@ -113,7 +120,7 @@ std::unique_ptr<SerialDevice> SerialDevice::Open(const std::string &path, int *e
             return nullptr;
         }
         ConnectFailure reason;
-        std::unique_ptr<RemoteDevice> remote = RemoteDevice::Open(*address, &reason);
+        std::unique_ptr<RemoteDevice> remote = RemoteDevice::Open(*address, &reason, cancelFd);
         if (failure)
             *failure = reason;
         if (!remote) {

@@ -33,9 +33,11 @@ public:
     // ENOTTY when the path is no tty. Null on failure, the error in *error.
     // A path that is a remote address (rfc2217:// or tcp://) connects to
     // that port server instead: EINVAL for an address that is not valid,
-    // EHOSTUNREACH when no connection was made, the reason in *failure.
+    // EHOSTUNREACH when no connection was made, the reason in *failure; a
+    // cancelFd that is or becomes readable ends the attempt (ECANCELED) and
+    // every later wait for the server until SetCancelFd.
     static std::unique_ptr<SerialDevice> Open(const std::string &path, int *error,
-                                              ConnectFailure *failure = nullptr);
+                                              ConnectFailure *failure = nullptr, int cancelFd = -1);
     ~SerialDevice();
     SerialDevice(const SerialDevice &) = delete;
     SerialDevice &operator=(const SerialDevice &) = delete;
@@ -50,6 +52,9 @@ public:
     // How many times the far side has reported its input lines; a change
     // means GetModemLines has news.
     std::uint32_t ModemReportCount() const;
+    // A port server's: the event that cuts short its waits for the server
+    // (-1: none). A local tty never waits.
+    void SetCancelFd(int fd);
 
     // Kept for the engine, which bounds its writes by them.
     int SetTimeouts(const CommTimeouts &timeouts);

@@ -27,6 +27,11 @@ inline constexpr std::uint32_t WM_PORT_CLOSED = WM_USER + 11;
 // takes them arrive as the latest lines.
 inline constexpr std::uint32_t WM_PORT_MODEM_LINES = WM_USER + 12;
 
+// Ours: a port server's port that CSerialPort::BeginInitialise began to
+// open has been opened and set up (wParam 1) or could not be (wParam 0;
+// GetOpenFailure says why).
+inline constexpr std::uint32_t WM_PORT_OPENED = WM_USER + 13;
+
 // Comm event mask bits.
 inline constexpr std::uint32_t EV_RXCHAR = 0x0001;
 inline constexpr std::uint32_t EV_RXFLAG = 0x0002;
@@ -53,6 +58,7 @@ struct PortNotification {
     unsigned modemLines = 0;   // WM_PORT_MODEM_LINES's wParam
     // When `received` was read, in order; its last entry ends at its size.
     std::span<const ReadTime> readTimes = {};
+    bool opened = false; // WM_PORT_OPENED's wParam
 
     // The wParam that goes with one of `messages`.
     std::uintptr_t WParamOf(std::uint32_t message) const
@@ -61,6 +67,8 @@ struct PortNotification {
             return static_cast<std::uintptr_t>(written);
         if (message == WM_PORT_MODEM_LINES)
             return modemLines;
+        if (message == WM_PORT_OPENED)
+            return opened ? 1 : 0;
         return 0;
     }
 };

@@ -2,6 +2,7 @@
 
 #include "platform/MessageBox.h"
 #include "platform/PortNames.h"
+#include "platform/RemoteAddress.h"
 #include "platform/SystemError.h"
 #include "platform/Trace.h"
 
@@ -33,6 +34,7 @@ void CSerialPort::MarkMonitorThread() const
 
 CSerialPort::~CSerialPort()
 {
+    m_connector.Cancel();
     // The owner is being destroyed: nothing more is handed to it.
     m_handoff.SetDropping(true);
     if (m_hStopEvent)
@@ -63,13 +65,14 @@ void CSerialPort::ClosePort()
     m_waitHandles[1] = -1;
 }
 
-bool CSerialPort::Initialise(CPortOwner *pPortOwner, unsigned portnr, int baud, char parity, int databits,
-                             int stopbits, std::uint32_t dwCommEvents, int sendBufferSize)
+bool CSerialPort::PrepareOpen(CPortOwner *pPortOwner, unsigned portnr, std::uint32_t dwCommEvents,
+                              int sendBufferSize)
 {
     // Programming errors, but never a crash: no owner, nothing to report to.
     if (!pPortOwner)
         return false;
 
+    m_connector.Cancel();
     if (m_bMonitorRunning.load() || m_pThread.joinable()) {
         WaitForMonitorEnd();
         qCDebug(lcSerial, "Thread ended");
@@ -99,54 +102,81 @@ bool CSerialPort::Initialise(CPortOwner *pPortOwner, unsigned portnr, int baud, 
     m_nPort = portnr;
     m_dwEventMask = dwCommEvents;
 
+    std::lock_guard sync(m_sync);
+    ClosePort();
+    m_strDevicePath = portnr > 0 && portnr <= platform::kPortCount ? platform::ResolvePortPath(portnr) : std::string();
+    m_nOpenError = 0;
+    m_connectFailure = {};
+    m_strDeviceById.clear();
+    return true;
+}
+
+PortRequest CSerialPort::MakeRequest(int baud, char parity, int databits, int stopbits) const
+{
+    PortRequest request;
+    request.path = m_strDevicePath;
+    request.settings = QString::asprintf("baud=%d parity=%c data=%d stop=%d", baud, parity, databits, stopbits)
+                           .toStdString();
+    request.eventMask = m_dwEventMask;
+    request.lowerDtr = m_bLowerDtrAtOpen;
+    request.lowerRts = m_bLowerRtsAtOpen;
+    request.flow = m_flowControl;
+    request.dcb = m_portDcb;
+    return request;
+}
+
+bool CSerialPort::FinishOpen(PortSetup setup)
+{
     // A failing step is shown after the lock is left: a box runs an event
     // loop, and whatever runs in it may call Initialise again.
-    const char *failedStep = nullptr;
-    int error = 0;
     {
         std::lock_guard sync(m_sync);
-        ClosePort();
-
-        const std::string settings = QString::asprintf("baud=%d parity=%c data=%d stop=%d", baud, parity, databits, stopbits)
-                                         .toStdString();
-        std::unique_ptr<platform::SerialDevice> device;
-        m_strDevicePath = portnr > 0 && portnr <= platform::kPortCount ? platform::ResolvePortPath(portnr) : std::string();
-        device = platform::SerialDevice::Open(m_strDevicePath, &error, &m_connectFailure);
-        m_nOpenError = error;
-        m_strDeviceById.clear();
-        if (!device)
+        m_nOpenError = setup.openError;
+        m_connectFailure = setup.connect;
+        if (!setup.device)
             return false;
-        if (!device->remote())
-            m_strDeviceById = platform::DescribeDevice(m_strDevicePath).byId;
-
-        m_timeouts = {1000, 1000, 1000, 1000, 1000};
-
-        if ((error = device->SetTimeouts(m_timeouts))) {
-            failedStep = "SetCommTimeouts()";
-        } else if ((error = device->SetMask(dwCommEvents))) {
-            failedStep = "SetCommMask()";
-        } else if ((error = device->GetState(&m_portDcb))) {
-            failedStep = "GetCommState()";
-        } else {
-            m_portDcb.EvtChar = 'q';
-            m_portDcb.fRtsControl = m_bLowerRtsAtOpen ? platform::RTS_CONTROL_DISABLE : platform::RTS_CONTROL_ENABLE;
-            m_portDcb.fDtrControl = m_bLowerDtrAtOpen ? platform::DTR_CONTROL_DISABLE : platform::DTR_CONTROL_ENABLE;
-            m_portDcb.Flow = m_flowControl;
-            if ((error = platform::BuildCommDcb(settings, &m_portDcb)))
-                failedStep = "BuildCommDCB()";
-            else if ((error = device->SetState(m_portDcb)))
-                failedStep = "SetCommState()";
-        }
-        device->Purge();
-
-        m_overlapped.hEvent = device->fd();
+        if (!setup.device->remote())
+            m_strDeviceById = platform::DescribeDevice(setup.path).byId;
+        m_timeouts = setup.timeouts;
+        m_portDcb = setup.dcb;
+        m_overlapped.hEvent = setup.device->fd();
         m_waitHandles[1] = m_overlapped.hEvent;
-        m_hComm = device.release();
+        m_hComm = setup.device.release();
     }
-    if (failedStep)
-        ShowCommError(failedStep, error);
-    qCDebug(lcSerial, "Initialisation for communicationport %u completed.\nUse Startmonitor to communicate.", portnr);
+    if (setup.failedStep)
+        ShowCommError(setup.failedStep, setup.stepError);
+    qCDebug(lcSerial, "Initialisation for communicationport %u completed.\nUse Startmonitor to communicate.", m_nPort);
     return true;
+}
+
+bool CSerialPort::Initialise(CPortOwner *pPortOwner, unsigned portnr, int baud, char parity, int databits,
+                             int stopbits, std::uint32_t dwCommEvents, int sendBufferSize)
+{
+    if (!PrepareOpen(pPortOwner, portnr, dwCommEvents, sendBufferSize))
+        return false;
+    return FinishOpen(SetUpPort(MakeRequest(baud, parity, databits, stopbits)));
+}
+
+CSerialPort::OpenResult CSerialPort::BeginInitialise(CPortOwner *pPortOwner, unsigned portnr, int baud, char parity,
+                                                     int databits, int stopbits, std::uint32_t dwCommEvents,
+                                                     int sendBufferSize)
+{
+    if (!PrepareOpen(pPortOwner, portnr, dwCommEvents, sendBufferSize))
+        return OpenResult::Failed;
+    PortRequest request = MakeRequest(baud, parity, databits, stopbits);
+    // Only a valid address waits on the network.
+    if (!platform::ParseRemoteAddress(request.path))
+        return FinishOpen(SetUpPort(request)) ? OpenResult::Opened : OpenResult::Failed;
+    CPortOwner *owner = pPortOwner;
+    const int error = m_connector.Start(std::move(request), [this, owner] {
+        m_handoff.Wake([this, owner] { owner->WakeOwner(*this); });
+    });
+    if (error) {
+        m_nOpenError = error;
+        m_connectFailure = {platform::ConnectFailure::Reason::System, error};
+        return OpenResult::Failed;
+    }
+    return OpenResult::Connecting;
 }
 
 bool CSerialPort::StartMonitor()
@@ -225,6 +255,17 @@ bool CSerialPort::ResumeMonitor()
 
 void CSerialPort::ServeNotifications()
 {
+    if (std::optional<PortSetup> setup = m_connector.Take()) {
+        // Taken before the owner hears of it: whatever it does then, a new
+        // opening included, starts afresh.
+        const bool opened = FinishOpen(std::move(*setup));
+        if (m_pNotifyWnd) {
+            static constexpr std::uint32_t kOpened[] = {WM_PORT_OPENED};
+            PortNotification notification{m_nPort, {}, kOpened};
+            notification.opened = opened;
+            m_pNotifyWnd->OnPortNotification(notification);
+        }
+    }
     m_handoff.Serve();
     if (m_bModemLinesChanged.exchange(false) && m_pNotifyWnd) {
         static constexpr std::uint32_t kLines[] = {WM_PORT_MODEM_LINES};
@@ -309,6 +350,7 @@ int CSerialPort::SetFlowControl(platform::FlowControl flow)
 
 void CSerialPort::StopMonitor()
 {
+    m_connector.Cancel();
     if (m_hStopEvent)
         m_hStopEvent->Set();
 }

@@ -2,6 +2,7 @@
 #include "Handoff.h"
 #include "LineWatch.h"
 #include "PortMessages.h"
+#include "PortConnector.h"
 #include "PortOwner.h"
 
 #include "platform/DeviceInfo.h"
@@ -41,6 +42,22 @@ public:
     // anywhere on the owner's thread, a notification or a box included.
     bool Initialise(CPortOwner *pPortOwner, unsigned portnr, int baud, char parity, int databits,
                     int stopbits, std::uint32_t dwCommEvents, int sendBufferSize);
+
+    enum class OpenResult { Failed, Opened, Connecting };
+    // Initialise for an owner that must not wait on the network. A local
+    // tty (or an address that is not valid) is opened here and now, exactly
+    // as Initialise does it: Opened or Failed. A port server's port is
+    // connected, negotiated and set up on a thread of its own: Connecting,
+    // at once; the outcome comes to the owner as WM_PORT_OPENED once it is
+    // known. A port server's port whose settings could not be applied is
+    // not open. A later Initialise or BeginInitialise, StopMonitor or the
+    // engine's end cancels the attempt at once, and no WM_PORT_OPENED comes
+    // for it.
+    OpenResult BeginInitialise(CPortOwner *pPortOwner, unsigned portnr, int baud, char parity, int databits,
+                               int stopbits, std::uint32_t dwCommEvents, int sendBufferSize);
+    // A port server's port is being opened: from BeginInitialise's
+    // Connecting until its WM_PORT_OPENED or its cancelling.
+    bool Connecting() const { return m_connector.Busy(); }
     // Starts the monitor thread on the open port (a thread told to stop is
     // let finish first; one still monitoring is kept). False when no port is
     // open or the thread cannot be created.
@@ -49,7 +66,7 @@ public:
     bool SuspendMonitor();
     bool ResumeMonitor();
     // Asks the monitor thread to close the port and end, ending a write in
-    // progress; does not wait.
+    // progress; does not wait. Cancels a port server's port being opened.
     void StopMonitor();
 
     // Hand data to the monitor thread, replacing what it has not begun to
@@ -107,7 +124,8 @@ public:
 
     // Owner's thread: runs the notification the monitor thread is waiting to
     // hand over, if any (see CPortOwner::WakeOwner).
-    // Delivers the latest change of the modem lines as well.
+    // Delivers the latest change of the modem lines and the outcome of
+    // BeginInitialise's connecting as well.
     void ServeNotifications();
 
 private:
@@ -175,6 +193,19 @@ private:
 
     // The line thread: a change of the modem lines.
     void OnModemLinesChanged(unsigned lines);
+
+    // Opens a port server's port for BeginInitialise; its thread wakes the
+    // owner when done.
+    CPortConnector m_connector;
+    // Initialise's first half, on the owner's thread: the monitor thread
+    // ended, an opening under way cancelled, the events, send buffer, port
+    // number and mask taken over, the port closed and COMn resolved. False
+    // without an owner or events.
+    bool PrepareOpen(CPortOwner *pPortOwner, unsigned portnr, std::uint32_t dwCommEvents, int sendBufferSize);
+    PortRequest MakeRequest(int baud, char parity, int databits, int stopbits) const;
+    // The second half: the outcome taken over, a local tty's failed step
+    // shown. True when the port is open.
+    bool FinishOpen(PortSetup setup);
 
     // The monitor thread's procedure; returns its exit code, 100, on stop.
     unsigned MonitorThread();

@@ -207,7 +207,9 @@ void CVorlanDlg::OnDestroy()
     KillTimer(1);
     EndReturnWatch();
     // The monitor thread closes the port and ends; the engine's destructor
-    // waits for it once the window is gone.
+    // waits for it once the window is gone. A port server being connected
+    // to is given up at once.
+    m_pendingOpening.reset();
     m_port.StopMonitor();
     StopRecording();
     m_strReceived.clear();

@@ -162,31 +162,42 @@ private:
     // is shown. Writing always shows the folder.
     QString &SavePathField();
 
-    enum class FailureOrder { PictureFirst, MessageFirst };
     // How one handler opens the port and shows the outcome: each has always
-    // had its own texts and order, and users know them as they are.
+    // had its own texts, and users know them as they are.
     struct PortOpening {
         int sendBuffer = kSendBufferSize;
         const char *openStatus = kStatusOpen;
         // Set for the lists: with the port closed by the user it is held open
         // with the new settings, not monitored, and this text shows.
         const char *heldStatus = nullptr;
-        // The box of a failed open; empty: a failure shows nothing at all.
+        // The box of a failed open; empty: a failure shows nothing at all,
+        // nor does the connecting to a port server.
         QString failure;
-        FailureOrder order = FailureOrder::MessageFirst;
-        // A failed open empties the status line, except after a list change.
-        bool blankStatusOnFailure = true;
-        // Runs right after initialising, told whether the port opened.
+        // Runs once the outcome is known, told whether the port opened.
         std::function<void(bool opened)> afterInitialise;
         // Runs once the port is monitored and pictured open, before the status line.
         std::function<void()> whenOpen;
     };
     // Initialises the engine with the current line settings and shows the
-    // outcome: picture, status line, failure box. True when it opened.
+    // outcome: picture, status line, button 1005, failure box. True when it
+    // opened. A port server's port is connected meanwhile, the window
+    // answering all the while: the status line says so, and the outcome is
+    // shown when it comes (OnPortOpened) unless another opening or a close
+    // came first.
     bool OpenPortAndShow(const PortOpening &how);
+    // The outcome of an opening, when it is known: the port monitored and
+    // shown open (or held), or the failure shown. Returns `opened`.
+    bool ShowOpenOutcome(const PortOpening &how, bool opened);
+    // The engine's outcome of connecting to a port server (WM_PORT_OPENED).
+    void OnPortOpened(std::uintptr_t wParam, std::intptr_t lParam);
+    // The port could not be opened: the closed picture, the status line
+    // saying so, and button 1005 offering to open.
+    void ShowOpenFailed();
+    // Button 1005 offers what its click does: to open when the port is
+    // closed by the user or could not be opened, else to close.
+    void ShowOpenCloseButton();
     // Re-initialises the engine after a list change, with the list's texts.
-    void ApplyLineSettings(const char *openText, const char *closedText, const QString &failure,
-                           FailureOrder order);
+    void ApplyLineSettings(const char *openText, const char *closedText, const QString &failure);
     QString StatusText(const char *format) const;
     // What changed the counts, which decides the counter labels written and
     // their texts: a received byte's has always read "接收计数：:N".
@@ -325,6 +336,12 @@ private:
     bool m_bAutoSend = false;
     std::uint32_t m_dwPortEvents = 0;
     bool m_bPortClosed = false;
+    // The last opening failed and nothing has been opened since: nothing is
+    // open for button 1005 to close.
+    bool m_bOpenFailed = false;
+    // The opening whose port server is being connected to, to finish when
+    // the engine's outcome comes.
+    std::optional<PortOpening> m_pendingOpening;
     QIcon m_hIcon;
     bool m_bSendBoxOpen = false; // a box of typed sending is up
     StartOptions m_startOptions;

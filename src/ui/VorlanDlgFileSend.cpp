@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -88,7 +89,8 @@ void CVorlanDlg::OnSendFile()
     // the engine keeps it without allocating it.
     send.sendBuffer = static_cast<int>(std::min<qint64>(m_nFileLength, INT_MAX));
     send.failure = QStringLiteral("Failed to send file!");
-    send.whenOpen = [this, &file] {
+    // Kept by the opening: a port server's port sends it once connected.
+    send.whenOpen = [this, held = std::make_shared<std::unique_ptr<platform::FileSource>>(std::move(file))] {
         m_bSendingFile = true;
         m_nFileWritten.reset();
         m_strSendingFile = m_strSendFile;
@@ -97,7 +99,7 @@ void CVorlanDlg::OnSendFile()
         m_chkAutoSend->setEnabled(false);
         m_btnSendFile->setEnabled(false);
         ShowFileProgress(0);
-        m_port.SendFile(std::move(file));
+        m_port.SendFile(std::move(*held));
     };
     OpenPortAndShow(send);
 }

@@ -11,6 +11,7 @@ std::span<const MessageMapEntry<CVorlanDlg>> CVorlanDlg::GetMessageMap()
         OnMessage<&CVorlanDlg::OnPortProgress>(WM_PORT_PROGRESS),
         OnMessage<&CVorlanDlg::OnPortClosed>(WM_PORT_CLOSED),
         OnMessage<&CVorlanDlg::OnPortModemLines>(WM_PORT_MODEM_LINES),
+        OnMessage<&CVorlanDlg::OnPortOpened>(WM_PORT_OPENED),
         OnMessage<&CVorlanDlg::OnSysCommand>(WM_SYSCOMMAND),
         OnClicked<&CVorlanDlg::OnClearReceive>(IDC_CLEAR_RECEIVE),
         OnClicked<&CVorlanDlg::OnOpenClosePort>(IDC_OPEN_CLOSE),

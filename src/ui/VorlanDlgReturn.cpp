@@ -50,7 +50,7 @@ void CVorlanDlg::OnPortClosed(std::uintptr_t, std::intptr_t)
 {
     m_bQuietLoss = false;
     // The user has closed or reopened the port since: the news is stale.
-    if (m_bPortClosed || m_port.m_hComm.load())
+    if (m_bPortClosed || m_port.m_hComm.load() || m_port.Connecting())
         return;
     ShowPortPicture(false);
     m_staticStatus->setText(StatusText(kStatusClosed));
@@ -111,7 +111,7 @@ void CVorlanDlg::OnDeviceFolderChanged()
 {
     if (!m_deviceWatcher.IsWatching() && !m_remoteWatcher.IsWatching())
         return;
-    if (m_bPortClosed || m_port.m_hComm.load()) {
+    if (m_bPortClosed || m_port.m_hComm.load() || m_port.Connecting()) {
         // Closed by the user or opened again by other means meanwhile.
         EndReturnWatch();
         return;

@@ -109,8 +109,9 @@ void CVorlanDlg::OnTimer(std::uintptr_t nIDEvent)
     switch (nIDEvent) {
     case TIMER_AUTO_SEND:
         // Nor during a file send: the file goes out whole, and its own
-        // WM_PORT_SENT ends it.
-        if (!m_bSendBoxOpen && !m_bSendingFile)
+        // WM_PORT_SENT ends it. Nor while a port server's port is being
+        // connected to: it is not lost, only not there yet.
+        if (!m_bSendBoxOpen && !m_bSendingFile && !m_port.Connecting())
             OnManualSend();
         break;
     case TIMER_SAVE_NOTICE:

@@ -145,6 +145,10 @@ void CVorlanDlg::ShowPortPicture(bool open)
 
 void CVorlanDlg::OnOpenClosePort()
 {
+    // After a failed opening there is nothing to close: the button offers
+    // to open, and its click opens.
+    if (m_bOpenFailed)
+        m_bPortClosed = true;
     m_bPortClosed = !m_bPortClosed;
     if (m_bPortClosed) {
         if (m_chkAutoSend->isChecked()) {
@@ -153,34 +157,32 @@ void CVorlanDlg::OnOpenClosePort()
             platform::AfxMessageBox(QStringLiteral("请先关掉自动发送"));
             return;
         }
-        m_btnOpenClose->setText(QStringLiteral("打开串口"));
         EndReturnWatch();
         // The monitor thread closes the port as it ends, ending a file send
-        // under way.
+        // under way; a port server being connected to is given up at once.
+        m_pendingOpening.reset();
         m_port.StopMonitor();
         EndFileSendUnfinished();
         m_staticStatus->setText(QString::fromUtf8(kStatusPortClosed));
         ShowPortPicture(false);
+        ShowOpenCloseButton();
         return;
     }
 
-    m_btnOpenClose->setText(QStringLiteral("关闭串口"));
+    m_bOpenFailed = false;
+    ShowOpenCloseButton();
     PortOpening reopen;
     reopen.failure = QStringLiteral("没有此串口或被占用");
     reopen.afterInitialise = [this](bool) { EndReturnWatch(); };
     OpenPortAndShow(reopen);
 }
 
-void CVorlanDlg::ApplyLineSettings(const char *openText, const char *closedText, const QString &failure,
-                                   FailureOrder order)
+void CVorlanDlg::ApplyLineSettings(const char *openText, const char *closedText, const QString &failure)
 {
     PortOpening change;
     change.openStatus = openText;
     change.heldStatus = closedText;
     change.failure = failure;
-    change.order = order;
-    // The settings chosen stay stored; the status line keeps its text.
-    change.blankStatusOnFailure = false;
     // Re-initialising ends a file send under way: its write is not finished.
     change.afterInitialise = [this](bool) {
         EndFileSendUnfinished();
@@ -194,30 +196,29 @@ void CVorlanDlg::OnSelectPort()
     if (m_port.m_hComm.load() != nullptr)
         m_port.StopMonitor();
     m_nPort = m_comboPort->currentIndex() + 1;
-    ApplyLineSettings(kStatusOpenSpaced, kStatusClosedSpaced, QStringLiteral("没有发现此串口或被占用"),
-                      FailureOrder::PictureFirst);
+    ApplyLineSettings(kStatusOpenSpaced, kStatusClosedSpaced, QStringLiteral("没有发现此串口或被占用"));
 }
 
 void CVorlanDlg::OnSelectBaud()
 {
     m_nBaud = BaudAt(m_comboBaud);
-    ApplyLineSettings(kStatusOpenSpaced, kStatusClosed, QStringLiteral("没有成功，请重试"), FailureOrder::MessageFirst);
+    ApplyLineSettings(kStatusOpenSpaced, kStatusClosed, QStringLiteral("没有成功，请重试"));
 }
 
 void CVorlanDlg::OnSelectParity()
 {
     m_cParity = ValueAt(kParities, m_comboParity);
-    ApplyLineSettings(kStatusOpen, kStatusClosed, QStringLiteral("没有成功，请重试"), FailureOrder::MessageFirst);
+    ApplyLineSettings(kStatusOpen, kStatusClosed, QStringLiteral("没有成功，请重试"));
 }
 
 void CVorlanDlg::OnSelectDataBits()
 {
     m_nDataBits = ValueAt(kDataBits, m_comboDataBits);
-    ApplyLineSettings(kStatusOpenLine, kStatusClosed, QStringLiteral("没有成功，请重试"), FailureOrder::MessageFirst);
+    ApplyLineSettings(kStatusOpenLine, kStatusClosed, QStringLiteral("没有成功，请重试"));
 }
 
 void CVorlanDlg::OnSelectStopBits()
 {
     m_nStopBits = ValueAt(kStopBits, m_comboStopBits);
-    ApplyLineSettings(kStatusOpenLine, kStatusClosed, QStringLiteral("没有成功，请重试"), FailureOrder::MessageFirst);
+    ApplyLineSettings(kStatusOpenLine, kStatusClosed, QStringLiteral("没有成功，请重试"));
 }

@@ -1,10 +1,14 @@
 #pragma once
 // Ports on 127.0.0.1 that behave as a port server that is not there: one
-// that refuses, and one that never answers.
+// that refuses, one that never answers a connection, and one that takes
+// connections and never says a word.
+#include <QDeadlineTimer>
 #include <QtGlobal>
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -63,5 +67,54 @@ public:
 private:
     int m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int m_filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    quint16 m_port = 0;
+};
+
+// Accepts every connection and never says a word: a listener with room in
+// its queue that nobody serves, as a server that is up but hung. Accept
+// takes the next connection from the queue, to watch what the other side
+// does with it.
+class MuteServer {
+public:
+    MuteServer()
+    {
+        const quint16 port = BindLoopback(m_listener);
+        if (port != 0 && ::listen(m_listener, 16) == 0)
+            m_port = port;
+    }
+    ~MuteServer() { ::close(m_listener); }
+    MuteServer(const MuteServer &) = delete;
+    MuteServer &operator=(const MuteServer &) = delete;
+    quint16 port() const { return m_port; }
+
+    // The next connection made to it within the time: its socket (the
+    // caller's to close), or -1.
+    int Accept(int timeoutMs = 5000) const
+    {
+        pollfd pfd{m_listener, POLLIN, 0};
+        if (::poll(&pfd, 1, timeoutMs) != 1)
+            return -1;
+        return ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+    }
+
+    // True once the other side has closed the connection, within the time;
+    // what it sent meanwhile is read and dropped.
+    static bool ClosedByPeer(int fd, int timeoutMs)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        char buffer[256];
+        while (!deadline.hasExpired()) {
+            pollfd pfd{fd, POLLIN, 0};
+            if (::poll(&pfd, 1, int(qMax<qint64>(1, deadline.remainingTime()))) != 1)
+                continue;
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n == 0 || (n < 0 && errno == ECONNRESET))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    int m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     quint16 m_port = 0;
 };

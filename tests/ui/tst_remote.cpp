@@ -44,6 +44,33 @@ QString Hex(const QByteArray &bytes)
     return text;
 }
 
+// What the device behind a server's port receives until count bytes have
+// come, the window's events served meanwhile (its timer ticks among them).
+QByteArray ReadServing(int master, qsizetype count)
+{
+    QByteArray out;
+    (void)QTest::qWaitFor([&] {
+        char buffer[256];
+        ssize_t n;
+        while (out.size() < count && (n = ::read(master, buffer, size_t(count - out.size()))) > 0)
+            out.append(buffer, n);
+        return out.size() >= count;
+    });
+    return out;
+}
+
+// Counts the timer events an object is sent.
+class TimerTicks : public QObject {
+public:
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Timer)
+            ++count;
+        return false;
+    }
+};
+
 } // namespace
 
 class tst_Remote : public QObject {
@@ -56,7 +83,24 @@ class tst_Remote : public QObject {
     {
         w = std::make_unique<PortWindow>();
         w->com1Path = Address(kind == Ser2net::Tcp ? "tcp" : "rfc2217", s->port(kind));
-        return w->Start() && w->boxes.empty() && w->Picture() == QLatin1String("open");
+        // The window is up at once; the connection follows.
+        return w->Start() && QTest::qWaitFor([this] { return w->Picture() == QLatin1String("open") || !w->boxes.empty(); })
+               && w->boxes.empty() && w->Picture() == QLatin1String("open");
+    }
+
+    // COM2 becomes the address, and is chosen in the port list with COM1
+    // open on ser2net.
+    bool ChooseCom2(const QByteArray &address)
+    {
+        if (!StartOn(Ser2net::Rfc2217))
+            return false;
+        qputenv("VORLAN_COM2", address);
+        return w->Choose(IDC_PORT, 1);
+    }
+
+    static QString Connecting(int com, quint16 port)
+    {
+        return QStringLiteral("COM%1状态：正在连接 127.0.0.1:%2…").arg(com).arg(port);
     }
 
 private slots:
@@ -209,9 +253,11 @@ private slots:
     void settingReachesTheLine()
     {
         QVERIFY(StartOn(Ser2net::Rfc2217));
+        // Each choice connects afresh, with all the settings chosen so far.
         QVERIFY(w->Choose(IDC_BAUD, 6));
+        QTRY_COMPARE(w->Status(), QStringLiteral("COM1状态： 打开，19200,N,8,1"));
         QVERIFY(w->Choose(IDC_STOP_BITS, 1));
-        QCOMPARE(w->Status(), QStringLiteral("状态：COM1 打开，19200,N,8,2"));
+        QTRY_COMPARE(w->Status(), QStringLiteral("状态：COM1 打开，19200,N,8,2"));
         QVERIFY(w->boxes.empty());
         termios tio{};
         QCOMPARE(::tcgetattr(s->master(Ser2net::Rfc2217), &tio), 0);
@@ -219,20 +265,163 @@ private slots:
         QVERIFY(tio.c_cflag & CSTOPB);
     }
 
-    // A server without the com port option refuses every line setting: the
-    // window's usual failure box says so, and the bytes still flow.
-    void settingRefused()
+    void settingsNotApplied_data()
     {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<bool>("atStart");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("reason");
+        const QString noAnswer = QStringLiteral(
+            "127.0.0.1:%1 接受了连接，但 3 秒内没有应答 RFC 2217 的协商或串口设置，串口设置无法生效，连接已关闭。"
+            "请确认服务器在这个端口上提供 RFC 2217（例如 ser2net 的 telnet(rfc2217)）。");
+        const QString noComPort = QStringLiteral(
+            "127.0.0.1:%1 不支持 RFC 2217 的串口控制，串口设置无法生效，连接已关闭。"
+            "请在服务器上为这个端口启用 RFC 2217（例如 ser2net 的 telnet(rfc2217)）。");
+        QTest::newRow("never answers, at start") << "mute" << true << "没有发现此串口" << noAnswer;
+        QTest::newRow("never answers, chosen in the list") << "mute" << false << "没有发现此串口或被占用" << noAnswer;
+        QTest::newRow("no com port option, at start") << "telnet" << true << "没有发现此串口" << noComPort;
+        QTest::newRow("no com port option, chosen in the list")
+            << "telnet" << false << "没有发现此串口或被占用" << noComPort;
+    }
+
+    // A server that accepts but does not take the line settings (it never
+    // answers, or it speaks Telnet without the com port option) gives a
+    // port that is not open: one box with the reason, the connection
+    // closed, and the window saying so. A click made while it connected
+    // stays made.
+    void settingsNotApplied()
+    {
+        QFETCH(QString, server);
+        QFETCH(bool, atStart);
+        QFETCH(QString, box);
+        QFETCH(QString, reason);
+        MuteServer mute;
+        const quint16 port = server == "mute" ? mute.port() : s->port(Ser2net::Telnet);
+        const int com = atStart ? 1 : 2;
+        if (atStart) {
+            w = std::make_unique<PortWindow>();
+            w->com1Path = Address("rfc2217", port);
+            QVERIFY(w->Start());
+        } else {
+            QVERIFY(ChooseCom2(Address("rfc2217", port)));
+        }
+        int accepted = -1;
+        if (server == "mute") {
+            QCOMPARE(w->Status(), Connecting(com, port));
+            w->Click(IDC_STOP_DISPLAY);
+            QCOMPARE(w->Ctl<QPushButton>(IDC_STOP_DISPLAY)->text(), QStringLiteral("继续显示"));
+            accepted = mute.Accept();
+            QVERIFY(accepted >= 0);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(w->boxes.size(), std::size_t(1), 15000);
+        QCOMPARE(w->boxes.back().text, box);
+        QCOMPARE(w->boxes.back().informativeText, reason.arg(port));
+        QCOMPARE(w->boxes.back().picture, QStringLiteral("closed"));
+        QCOMPARE(w->Status(), QStringLiteral("COM%1状态：打开失败").arg(com));
+        QCOMPARE(w->Picture(), QStringLiteral("closed"));
+        QCOMPARE(w->Ctl<QPushButton>(IDC_OPEN_CLOSE)->text(), QStringLiteral("打开串口"));
+        QVERIFY(!w->dlg().GetPort().m_hComm.load());
+        if (accepted >= 0) {
+            QVERIFY(MuteServer::ClosedByPeer(accepted, 1000));
+            ::close(accepted);
+            QCOMPARE(w->Ctl<QPushButton>(IDC_STOP_DISPLAY)->text(), QStringLiteral("继续显示"));
+        }
+    }
+
+    void connectingEnds_data()
+    {
+        QTest::addColumn<bool>("atStart");
+        QTest::addColumn<QString>("end");
+        QTest::newRow("at start, closed") << true << "close";
+        QTest::newRow("at start, another port") << true << "port";
+        QTest::newRow("chosen in the list, closed") << false << "close";
+        QTest::newRow("chosen in the list, another port") << false << "port";
+    }
+
+    // While a port server that never answers is connected to, the window is
+    // up, answers and says what it is doing; closing the port or choosing
+    // another ends the attempt at once, and no box comes of it.
+    void connectingEnds()
+    {
+        QFETCH(bool, atStart);
+        QFETCH(QString, end);
+        SilentServer silent;
+        QVERIFY(silent.port() != 0);
+        const int com = atStart ? 1 : 2;
+        if (atStart) {
+            w = std::make_unique<PortWindow>();
+            w->com1Path = Address("rfc2217", silent.port());
+            QVERIFY(w->Start());
+        } else {
+            QVERIFY(ChooseCom2(Address("tcp", silent.port())));
+        }
+        QCOMPARE(w->Status(), Connecting(com, silent.port()));
+        QCOMPARE(w->Picture(), QStringLiteral("closed"));
+        QCOMPARE(w->Ctl<QPushButton>(IDC_OPEN_CLOSE)->text(), QStringLiteral("关闭串口"));
+        QVERIFY(w->dlg().GetPort().Connecting());
+        w->Click(IDC_STOP_DISPLAY);
+        QCOMPARE(w->Ctl<QPushButton>(IDC_STOP_DISPLAY)->text(), QStringLiteral("继续显示"));
+
+        if (end == "close") {
+            w->Click(IDC_OPEN_CLOSE);
+            QCOMPARE(w->Status(), QStringLiteral("串口状态：关闭"));
+            QCOMPARE(w->Picture(), QStringLiteral("closed"));
+            QCOMPARE(w->Ctl<QPushButton>(IDC_OPEN_CLOSE)->text(), QStringLiteral("打开串口"));
+        } else {
+            // COM2 is a pseudo-terminal at start; COM1 is ser2net in the list.
+            QVERIFY(w->Choose(IDC_PORT, atStart ? 1 : 0));
+            const int other = atStart ? 2 : 1;
+            QTRY_COMPARE(w->Status(), QStringLiteral("COM%1状态： 打开，9600,N,8,1").arg(other));
+            QCOMPARE(w->Picture(), QStringLiteral("open"));
+        }
+        QVERIFY(!w->dlg().GetPort().Connecting());
+        QVERIFY(w->boxes.empty());
+    }
+
+    // Periodic sending waits while another port is connected to, and goes
+    // on once one is open again.
+    void autoSendWaitsForConnect()
+    {
+        QVERIFY(StartOn(Ser2net::Rfc2217));
+        w->TypePeriod("20");
+        w->Type(IDC_SEND_AREA, "41");
+        w->ClickCheckBox(IDC_AUTO_SEND);
+        QVERIFY(w->Ctl<QCheckBox>(IDC_AUTO_SEND)->isChecked());
+        QCOMPARE(w->BoxTexts(), QStringList());
+        const int master = s->master(Ser2net::Rfc2217);
+        QCOMPARE(ReadServing(master, 1), QByteArray("A"));
+
+        SilentServer silent;
+        qputenv("VORLAN_COM2", Address("tcp", silent.port()));
+        QVERIFY(w->Choose(IDC_PORT, 1));
+        QVERIFY(w->dlg().GetPort().Connecting());
+        // Ticks come and go while it connects.
+        TimerTicks ticks;
+        w->dlg().installEventFilter(&ticks);
+        QTRY_VERIFY(ticks.count >= 3);
+        QVERIFY(w->boxes.empty());
+        QVERIFY(w->Ctl<QCheckBox>(IDC_AUTO_SEND)->isChecked());
+
+        QVERIFY(w->Choose(IDC_PORT, 0));
+        ::tcflush(master, TCIFLUSH);
+        QCOMPARE(ReadServing(master, 2), QByteArray("AA"));
+        QVERIFY(w->boxes.empty());
+    }
+
+    // Ending the program while it connects lets the connection go at once.
+    void exitWhileConnecting()
+    {
+        MuteServer mute;
         w = std::make_unique<PortWindow>();
-        w->com1Path = Address("rfc2217", s->port(Ser2net::Telnet));
+        w->com1Path = Address("rfc2217", mute.port());
         QVERIFY(w->Start());
-        QCOMPARE(w->BoxTexts(),
-                 QStringList{QStringLiteral("WARNING:  SetCommState() Failed with the following error: \n%1\nPort: 1\n")
-                                 .arg(platform::SystemText(ENOTSUP))});
-        QVERIFY(w->boxes.front().informativeText.startsWith(QStringLiteral("端口服务器不接受设置 9600,N,8,1（不支持的操作）。")));
-        QCOMPARE(w->Picture(), QStringLiteral("open"));
-        QVERIFY(Ser2net::Write(s->master(Ser2net::Telnet), "ok"));
-        QTRY_COMPARE(g_nReceived, 2);
+        const int accepted = mute.Accept();
+        QVERIFY(accepted >= 0);
+        w->dlg().close();
+        w.reset();
+        // Well before the server's answer time would have ended it.
+        QVERIFY(MuteServer::ClosedByPeer(accepted, platform::kAnswerTimeoutMs / 2));
+        ::close(accepted);
     }
 
     void unreachable_data()
@@ -260,7 +449,7 @@ private slots:
         w->Click(IDC_OPEN_CLOSE);
         qputenv("VORLAN_COM1", address);
         w->Click(IDC_OPEN_CLOSE);
-        QCOMPARE(w->boxes.size(), std::size_t(1));
+        QTRY_COMPARE_WITH_TIMEOUT(w->boxes.size(), std::size_t(1), 10000);
         QCOMPARE(w->boxes.back().text, QStringLiteral("没有此串口或被占用"));
         const QString shown = w->boxes.back().informativeText;
         if (reason.endsWith(u'：')) {
@@ -271,6 +460,8 @@ private slots:
             QCOMPARE(shown, reason);
         }
         QCOMPARE(w->Picture(), QStringLiteral("closed"));
+        QCOMPARE(w->Status(), QStringLiteral("COM1状态：打开失败"));
+        QCOMPARE(w->Ctl<QPushButton>(IDC_OPEN_CLOSE)->text(), QStringLiteral("打开串口"));
     }
 };
 

@@ -195,51 +195,88 @@ private slots:
         }
     }
 
-    // Failures: the handler's message, in its order with the closed picture;
-    // the status line keeps its text and the choice stays stored.
+    // Failures: the handler's message; before it comes, the closed picture,
+    // the status line saying that the port could not be opened, and button
+    // 1005 offering to open it, for no port is open whatever was before. The
+    // choice stays stored.
     void failures_data()
     {
+        QTest::addColumn<bool>("presentAtStart");
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<QStringList>("boxes"); // "picture when shown: text"
         QTest::addColumn<QString>("status");
-        QTest::addColumn<QString>("button");
 
-        const QString open = QStringLiteral("COM1状态：打开，9600,N,8,1");
-        QTest::newRow("port absent") << QStringList{"absent2", "port=1"}
-                                     << QStringList{"closed: 没有发现此串口或被占用"} << open << kCloseButton;
-        QTest::newRow("port in use") << QStringList{"busy2", "port=1"}
-                                     << QStringList{"closed: 没有发现此串口或被占用"} << open << kCloseButton;
-        QTest::newRow("baud, port gone") << QStringList{"absent1", "baud=6"} << QStringList{"open: 没有成功，请重试"}
-                                         << open << kCloseButton;
-        QTest::newRow("parity, port gone") << QStringList{"absent1", "parity=1"}
-                                           << QStringList{"open: 没有成功，请重试"} << open << kCloseButton;
-        QTest::newRow("data bits, port gone") << QStringList{"absent1", "data=1"}
-                                              << QStringList{"open: 没有成功，请重试"} << open << kCloseButton;
-        QTest::newRow("stop bits, port gone") << QStringList{"absent1", "stop=1"}
-                                              << QStringList{"open: 没有成功，请重试"} << open << kCloseButton;
-        QTest::newRow("closed: baud, port gone")
-            << QStringList{"close", "absent1", "baud=6"} << QStringList{"closed: 没有成功，请重试"}
-            << QStringLiteral("串口状态：关闭") << kOpenButton;
-        QTest::newRow("reopening, port gone")
-            << QStringList{"close", "absent1", "reopen"} << QStringList{"closed: 没有此串口或被占用"} << QString()
-            << kCloseButton;
-        QTest::newRow("reopening, port in use")
-            << QStringList{"close", "busy1", "reopen"}
-            << QStringList{"closed: 没有此串口或被占用"} << QString() << kCloseButton;
+        const QString failed1 = QStringLiteral("COM1状态：打开失败");
+        const QString failed2 = QStringLiteral("COM2状态：打开失败");
+        QTest::newRow("start, port absent") << false << QStringList() << QStringList{"closed: 没有发现此串口"}
+                                            << failed1;
+        QTest::newRow("port absent") << true << QStringList{"absent2", "port=1"}
+                                     << QStringList{"closed: 没有发现此串口或被占用"} << failed2;
+        QTest::newRow("port in use") << true << QStringList{"busy2", "port=1"}
+                                     << QStringList{"closed: 没有发现此串口或被占用"} << failed2;
+        QTest::newRow("baud, port gone") << true << QStringList{"absent1", "baud=6"}
+                                         << QStringList{"closed: 没有成功，请重试"} << failed1;
+        QTest::newRow("parity, port gone") << true << QStringList{"absent1", "parity=1"}
+                                           << QStringList{"closed: 没有成功，请重试"} << failed1;
+        QTest::newRow("data bits, port gone") << true << QStringList{"absent1", "data=1"}
+                                              << QStringList{"closed: 没有成功，请重试"} << failed1;
+        QTest::newRow("stop bits, port gone") << true << QStringList{"absent1", "stop=1"}
+                                              << QStringList{"closed: 没有成功，请重试"} << failed1;
+        QTest::newRow("closed: baud, port gone") << true << QStringList{"close", "absent1", "baud=6"}
+                                                 << QStringList{"closed: 没有成功，请重试"} << failed1;
+        QTest::newRow("reopening, port gone") << true << QStringList{"close", "absent1", "reopen"}
+                                              << QStringList{"closed: 没有此串口或被占用"} << failed1;
+        QTest::newRow("reopening, port in use") << true << QStringList{"close", "busy1", "reopen"}
+                                                << QStringList{"closed: 没有此串口或被占用"} << failed1;
     }
     void failures()
     {
+        QFETCH(bool, presentAtStart);
         QFETCH(QStringList, steps);
         QFETCH(QStringList, boxes);
-        QVERIFY(w->Start());
+        QVERIFY(w->Start(presentAtStart));
         QVERIFY(Run(steps));
         QStringList shown;
         for (const auto &box : w->boxes)
             shown << box.picture + ": " + box.text;
         QCOMPARE(shown, boxes);
         QTEST(w->Status(), "status");
-        QTEST(w->Ctl<QPushButton>(IDC_OPEN_CLOSE)->text(), "button");
+        QCOMPARE(w->Ctl<QPushButton>(IDC_OPEN_CLOSE)->text(), kOpenButton);
         QCOMPARE(w->Picture(), QStringLiteral("closed"));
+        QVERIFY(!w->dlg().GetPort().m_hComm.load());
+    }
+
+    void openAfterFailure_data()
+    {
+        QTest::addColumn<bool>("presentAtStart");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("failed start") << false << QStringList() << QStringLiteral("COM1状态：打开，9600,N,8,1");
+        QTest::newRow("failed switch") << true << QStringList{"absent2", "port=1"}
+                                       << QStringLiteral("COM2状态：打开，9600,N,8,1");
+        QTest::newRow("failed change, closed by the user") << true << QStringList{"close", "absent1", "baud=6"}
+                                                           << QStringLiteral("COM1状态：打开，19200,N,8,1");
+    }
+
+    // After a failure button 1005 offers to open, and one click opens the
+    // port once it is there again.
+    void openAfterFailure()
+    {
+        QFETCH(bool, presentAtStart);
+        QFETCH(QStringList, steps);
+        QVERIFY(w->Start(presentAtStart));
+        QVERIFY(Run(steps));
+        QCOMPARE(w->Ctl<QPushButton>(IDC_OPEN_CLOSE)->text(), kOpenButton);
+        const int com = w->Status().startsWith(QStringLiteral("COM2")) ? 2 : 1;
+        PtyDevice back(com);
+        QVERIFY(back.IsValid());
+        w->Click(IDC_OPEN_CLOSE);
+        QTEST(w->Status(), "status");
+        QCOMPARE(w->Picture(), QStringLiteral("open"));
+        QCOMPARE(w->Ctl<QPushButton>(IDC_OPEN_CLOSE)->text(), kCloseButton);
+        QCOMPARE(w->boxes.size(), std::size_t(1));
+        QVERIFY(!PortIsFree(back.slavePath()));
+        w.reset(); // before its device goes
     }
 
     // The settings chosen while the port could not be opened are kept and
@@ -344,10 +381,10 @@ private slots:
         QTest::addColumn<QString>("send"); // "written", "held", "no port"
 
         QTest::newRow("open, opened") << QStringList() << "open" << kCloseButton << "written";
-        QTest::newRow("open, list change failed") << QStringList{"absent2", "port=1"} << "closed" << kCloseButton
+        QTest::newRow("open, list change failed") << QStringList{"absent2", "port=1"} << "closed" << kOpenButton
                                                   << "no port";
         QTest::newRow("open, reopening failed") << QStringList{"close", "absent1", "reopen"} << "closed"
-                                                << kCloseButton << "no port";
+                                                << kOpenButton << "no port";
         QTest::newRow("closed") << QStringList{"close"} << "closed" << kOpenButton << "no port";
         QTest::newRow("closed, list change opened") << QStringList{"close", "baud=4"} << "closed" << kOpenButton
                                                     << "held";

@@ -60,10 +60,12 @@ private slots:
         QTest::addColumn<QString>("status");
         QTest::addColumn<int>("picture");
         QTest::addColumn<QStringList>("boxes");
+        QTest::addColumn<QString>("button");
         QTest::newRow("COM1 present") << true << QStringLiteral("COM1状态：打开，9600,N,8,1") << int(res::IDI_ICON_OPEN)
-                                      << QStringList();
-        QTest::newRow("COM1 absent") << false << QString() << int(res::IDI_ICON_CLOSED)
-                                     << QStringList{QStringLiteral("没有发现此串口")};
+                                      << QStringList() << QStringLiteral("关闭串口");
+        // The status line and the button say what is so: nothing is open.
+        QTest::newRow("COM1 absent") << false << QStringLiteral("COM1状态：打开失败") << int(res::IDI_ICON_CLOSED)
+                                     << QStringList{QStringLiteral("没有发现此串口")} << QStringLiteral("打开串口");
     }
     void startUp()
     {
@@ -83,7 +85,7 @@ private slots:
 
         QCOMPARE(m_w->Ctl<QLabel>(IDC_STATUS)->text(), status);
         QCOMPARE(m_w->Ctl<QLabel>(IDC_PORT_ICON)->pixmap().toImage(), res::IconPixmap(picture).toImage());
-        QCOMPARE(m_w->Ctl<QPushButton>(IDC_OPEN_CLOSE)->text(), QStringLiteral("关闭串口"));
+        QTEST(m_w->Ctl<QPushButton>(IDC_OPEN_CLOSE)->text(), "button");
         QVERIFY(m_w->Ctl<QCheckBox>(IDC_AUTO_CLEAR)->isChecked());
         QVERIFY(m_w->Ctl<QCheckBox>(IDC_HEX_SEND)->isChecked());
         QVERIFY(m_w->Ctl<QCheckBox>(IDC_HEX_DISPLAY)->isChecked());

@@ -1,0 +1,49 @@
+#include "PortSetup.h"
+
+PortSetup SetUpPort(const PortRequest &request, int cancelFd)
+{
+    PortSetup setup;
+    setup.path = request.path;
+    setup.dcb = request.dcb;
+    int error = 0;
+    setup.device = platform::SerialDevice::Open(request.path, &error, &setup.connect, cancelFd);
+    setup.openError = error;
+    platform::SerialDevice *device = setup.device.get();
+    if (!device)
+        return setup;
+
+    setup.timeouts = {1000, 1000, 1000, 1000, 1000};
+    platform::Dcb &dcb = setup.dcb;
+    const char *failedStep = nullptr;
+    if ((error = device->SetTimeouts(setup.timeouts))) {
+        failedStep = "SetCommTimeouts()";
+    } else if ((error = device->SetMask(request.eventMask))) {
+        failedStep = "SetCommMask()";
+    } else if ((error = device->GetState(&dcb))) {
+        failedStep = "GetCommState()";
+    } else {
+        dcb.EvtChar = 'q';
+        dcb.fRtsControl = request.lowerRts ? platform::RTS_CONTROL_DISABLE : platform::RTS_CONTROL_ENABLE;
+        dcb.fDtrControl = request.lowerDtr ? platform::DTR_CONTROL_DISABLE : platform::DTR_CONTROL_ENABLE;
+        dcb.Flow = request.flow;
+        if ((error = platform::BuildCommDcb(request.settings, &dcb)))
+            failedStep = "BuildCommDCB()";
+        else if ((error = device->SetState(dcb)))
+            failedStep = "SetCommState()";
+    }
+    if (failedStep && device->remote()) {
+        // Shown open, it would be taken to run with settings the far side
+        // never got.
+        setup.device.reset();
+        setup.openError = error;
+        setup.connect = platform::SettingFailure(error);
+        return setup;
+    }
+    setup.failedStep = failedStep;
+    setup.stepError = error;
+    device->Purge();
+    // The waits of an open port are bounded by the server's answer time;
+    // the event that cut short the opening's may be gone once it is done.
+    device->SetCancelFd(-1);
+    return setup;
+}
