@@ -224,9 +224,11 @@ private slots:
         QFETCH(QString, mark);
         QVERIFY(StartOn(Ser2net::Kind(kind)));
         QCOMPARE(w->Status(), QStringLiteral("COM1状态：打开，9600,N,8,1") + mark);
+        // Each change connects again; the next waits for it.
         QVERIFY(w->Choose(IDC_BAUD, 11));
+        QTRY_COMPARE(w->Status(), QStringLiteral("COM1状态： 打开，115200,N,8,1") + mark);
         QVERIFY(w->Choose(IDC_PARITY, 2));
-        QCOMPARE(w->Status(), QStringLiteral("COM1状态：打开，115200,E,8,1") + mark);
+        QTRY_COMPARE(w->Status(), QStringLiteral("COM1状态：打开，115200,E,8,1") + mark);
         QVERIFY(w->boxes.empty());
     }
 
