@@ -4,13 +4,13 @@
 
 #include "BaudRates.h"
 #include "StatusTexts.h"
+#include "platform/FileNames.h"
 #include "platform/PortNames.h"
 #include "platform/gui/AppMessageBox.h"
 
 #include <QCheckBox>
 #include <QAbstractItemView>
 #include <QComboBox>
-#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
@@ -58,7 +58,7 @@ void CVorlanDlg::ApplyStartOptions()
 {
     const StartOptions &options = m_startOptions;
     if (!options.port.isEmpty()) {
-        platform::MapPort(1, QFile::encodeName(options.port).toStdString());
+        platform::MapPort(1, platform::EncodeName(options.port).toStdString());
         m_bPortMapped = true;
     }
     // Shown in the lists as if chosen there; the window opens with them.
@@ -71,8 +71,10 @@ void CVorlanDlg::ApplyStartOptions()
     SetFlowControl(options.flow);
     SetTimestamps(options.timestamps);
     // Before the port opens: the recording holds the session's first byte.
-    if (!options.log.isEmpty())
-        StartRecording(options.log);
+    // A file that cannot be recorded to is said once the window is up and
+    // the port open, not before.
+    if (QString failure; !options.log.isEmpty() && OpenRecording(options.log, &failure))
+        PostMessageBox(failure);
 }
 
 void CVorlanDlg::FitBaudText()

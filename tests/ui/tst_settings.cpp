@@ -272,7 +272,7 @@ private slots:
         QFETCH(int, bits);
         QVERIFY(w->Start());
         QVERIFY(w->Choose(IDC_DATA_BITS, index));
-        QCOMPARE(w->boxes.size(), std::size_t(1));
+        QTRY_COMPARE(w->boxes.size(), std::size_t(1));
         QCOMPARE(w->boxes.front().caption, QStringLiteral("Application Error"));
         QCOMPARE(w->boxes.front().text, CommError("BuildCommDCB()", EINVAL, 1));
         QCOMPARE(w->Status(), QStringLiteral("状态：COM1 打开，9600,N,%1,1").arg(bits));
