@@ -181,11 +181,11 @@ private slots:
     {
         QTest::addColumn<QByteArray>("option");
         QTest::addColumn<QByteArray>("name");
-        for (const QByteArray option : {QByteArray("--log"), QByteArray("--port")}) {
-            QTest::addRow("%s, two 0xFF", option.constData()) << option << QByteArray("name-\xff\xff");
-            QTest::addRow("%s, Latin-1", option.constData()) << option << QByteArray("caf\xe9");
-            QTest::addRow("%s, cut short", option.constData()) << option << QByteArray("a\xe4\xb8");
-            QTest::addRow("%s, UTF-8", option.constData()) << option << QByteArray("\xe4\xb8\xad");
+        for (const char *option : {"--log", "--port"}) {
+            QTest::addRow("%s, two 0xFF", option) << QByteArray(option) << QByteArray("name-\xff\xff");
+            QTest::addRow("%s, Latin-1", option) << QByteArray(option) << QByteArray("caf\xe9");
+            QTest::addRow("%s, cut short", option) << QByteArray(option) << QByteArray("a\xe4\xb8");
+            QTest::addRow("%s, UTF-8", option) << QByteArray(option) << QByteArray("\xe4\xb8\xad");
         }
     }
 

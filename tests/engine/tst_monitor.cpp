@@ -559,8 +559,9 @@ void tst_Monitor::reinitialiseFromInside()
     if (where == "settings box") {
         boxes.WhileNextBoxShown(reinitialise);
         QVERIFY(port.Initialise(&owner, 1, 9600, 'X', 8, 1, 3, 512));
-        QVERIFY(port.StartMonitor()); // the inner one's thread runs on
-        QVERIFY(reinitialised);
+        QVERIFY(port.StartMonitor());
+        // The box comes once Initialise has returned, the thread running.
+        QTRY_VERIFY(reinitialised);
         QCOMPARE(boxes.count(), std::size_t(1));
         second = first.get();
     } else {

@@ -158,9 +158,12 @@ private slots:
                 return;
             restarted = s->Start();
             reconnected = restarted && QTest::qWaitFor([&] { return w->Picture() == QLatin1String("open"); }, 15000);
+            // A raw connection is up before the server has opened the line
+            // behind it, which drops what came before: sent until received.
             const std::int32_t before = g_nReceived;
-            receives = reconnected && Ser2net::Write(master, "back")
-                       && QTest::qWaitFor([&] { return g_nReceived == before + 4; }, 5000);
+            receives = reconnected && QTest::qWaitFor([&] {
+                return Ser2net::Write(master, "b", 100) && g_nReceived > before;
+            }, 5000);
         };
         s->Stop();
         QTRY_VERIFY_WITH_TIMEOUT(inBox, 10000);
