@@ -21,6 +21,8 @@ enum class Trigger {
     SettingRefused,   // a data-bits item the line cannot take
     RecordNotOpened,  // recording to a folder that does not exist
     RecordRefused,    // the record file refuses writes (full)
+    SaveFails,        // 保存 into a folder that cannot be made
+    FieldTooLong,     // 保存 with a save folder over the length limit
 };
 
 } // namespace
@@ -58,6 +60,8 @@ private slots:
             << QStringLiteral("WARNING:  BuildCommDCB() Failed with the following error: \nInvalid argument\nPort: 1\n");
         QTest::newRow("record file not opened") << Trigger::RecordNotOpened << QStringLiteral("打开记录文件 ");
         QTest::newRow("record file refuses writes") << Trigger::RecordRefused << QStringLiteral("写入记录文件 ");
+        QTest::newRow("save fails") << Trigger::SaveFails << QStringLiteral("创建记录文件失败！");
+        QTest::newRow("field too long") << Trigger::FieldTooLong << QStringLiteral("请输入不超过 200 个字符。");
     }
 
     // Inside the box (as its own event loop runs) the device sends: the
@@ -104,6 +108,15 @@ private slots:
             full.emplace(4);
             QVERIFY(full->IsSet());
             QVERIFY(device.Write("too long for the file"));
+            break;
+        case Trigger::SaveFails:
+            m_w->Ctl<QLineEdit>(IDC_SAVE_PATH)->setText(QStringLiteral("/dev/null/x"));
+            m_w->Click(IDC_SAVE_DATA);
+            break;
+        case Trigger::FieldTooLong:
+            // Within the field's 200 characters, beyond its 200 bytes.
+            m_w->Ctl<QLineEdit>(IDC_SAVE_PATH)->setText(m_dir.filePath(QString(70, QChar(0x6570))));
+            m_w->Click(IDC_SAVE_DATA);
             break;
         }
         QTRY_VERIFY(inBox);
