@@ -38,6 +38,8 @@ int AppendFile::Open(const QByteArray &path)
     if (fd < 0)
         return errno;
     m_fd = fd;
+    struct stat info {};
+    m_regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     m_waiting.clear();
     m_unwritten = 0;
     m_error = 0;
@@ -69,7 +71,7 @@ int AppendFile::Write(QByteArrayView bytes)
         std::lock_guard guard(m_lock);
         if (m_error)
             return m_error;
-        if (m_unwritten + bytes.size() > kMaxWaiting)
+        if (m_unwritten + bytes.size() > MaxWaiting())
             return ENOBUFS;
         // The writer needs waking only when it has run out of work.
         wake = m_waiting.isEmpty();

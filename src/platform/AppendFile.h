@@ -20,9 +20,11 @@ namespace platform {
 class AppendFile : public QObject {
     Q_OBJECT
 public:
-    // The most bytes that may wait to be written: more means the file (a
-    // pipe's reader, say) has fallen too far behind.
+    // The most bytes that may wait to be written: more means the file has
+    // fallen too far behind. A pipe's (or a terminal's) reader may fall
+    // behind for good; a disk only for a while.
     static constexpr qsizetype kMaxWaiting = qsizetype(1) << 20;
+    static constexpr qsizetype kMaxWaitingOnDisk = qsizetype(64) << 20;
     // How long Close waits for a file that takes nothing more.
     static constexpr int kCloseWaitMs = 300;
 
@@ -37,10 +39,15 @@ public:
     // gives ENXIO. An open file is closed first.
     int Open(const QByteArray &path);
     bool IsOpen() const { return m_fd >= 0; }
+    // The file open is a regular file (on a disk), not a pipe, terminal or
+    // the like.
+    bool IsRegular() const { return m_regular; }
+    // The bound of what may wait for this file.
+    qsizetype MaxWaiting() const { return m_regular ? kMaxWaitingOnDisk : kMaxWaiting; }
     // A named pipe is at `path` (ENXIO from Open then means it has no reader).
     static bool IsPipe(const QByteArray &path);
     // Hands bytes to the writer and returns at once: 0; ENOBUFS when more
-    // than kMaxWaiting bytes would then wait (these bytes are not taken);
+    // than MaxWaiting() bytes would then wait (these bytes are not taken);
     // or the error a write has met, after which nothing more is written.
     int Write(QByteArrayView bytes);
     // Writes what still waits while the file takes it, then closes the file:
@@ -61,6 +68,7 @@ private:
     int Finish(bool flush);
 
     int m_fd = -1;
+    bool m_regular = false;
     std::thread m_writer;
     std::unique_ptr<Event> m_wake; // more to write, or the end
     std::mutex m_lock;             // guards what follows

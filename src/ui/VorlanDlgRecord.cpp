@@ -158,13 +158,15 @@ void CVorlanDlg::RecordingFailed(int error)
     // Stopped at once, so that nothing more goes to the file; what waits
     // for it is left.
     const QString path = std::exchange(m_strRecordPath, QString());
-    if (const std::unique_ptr<platform::AppendFile> file = std::move(m_recordFile))
-        file->Abandon();
+    const std::unique_ptr<platform::AppendFile> file = std::move(m_recordFile);
+    file->Abandon();
     ShowRecordingTitle();
     QString reason;
     switch (error) {
     case ENOBUFS:
-        reason = QStringLiteral("读取它的程序跟不上，已有 %1 MiB 数据等待写入").arg(platform::AppendFile::kMaxWaiting >> 20);
+        reason = QStringLiteral("%1跟不上，已有 %2 MiB 数据等待写入")
+                     .arg(file->IsRegular() ? QStringLiteral("磁盘") : QStringLiteral("读取它的程序"))
+                     .arg(file->MaxWaiting() >> 20);
         break;
     case EPIPE:
         reason = QStringLiteral("读取它的程序已经退出（%1）").arg(platform::SystemText(error));
