@@ -128,6 +128,8 @@ WindowRun Window(Mode mode, const QByteArray &pattern)
     run.mbps = bench::Mbps(kTotal, elapsed);
     run.clickMs = clickMs;
     run.growthMiB = double(bench::StatusKiB("VmHWM:") - dlg.rssAt1MiB) / 1024.0;
+    // The file is written off the window's thread: whole once stopped.
+    dlg.StopRecording();
     if (mode == Mode::TextRecording
         && QFileInfo(recordDir.filePath(QStringLiteral("session.log"))).size() != kTotal) {
         std::fprintf(stderr, "the recording is not whole\n");

@@ -1,6 +1,8 @@
 #include "CommandLine.h"
 #include "Identity.h"
 #include "Vorlan.h"
+#include "platform/FileNames.h"
+#include "platform/Signals.h"
 #include "platform/gui/Display.h"
 
 #include <QApplication>
@@ -10,14 +12,17 @@
 
 int main(int argc, char *argv[])
 {
+    // A reader of the recording that goes away, anywhere, is a failed write.
+    platform::IgnoreWriteSignals();
     // --help, --version and refusals answer before any display is needed.
+    // Arguments may be file and device names: every byte of them is kept.
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+        arguments << platform::DecodeName(QByteArray(argv[i]));
     const app::CommandLine command = app::ParseCommandLine(arguments);
     if (!command.start) {
-        std::fputs(qPrintable(command.out), stdout);
-        std::fputs(qPrintable(command.err), stderr);
+        std::fputs(platform::EncodeName(command.out).constData(), stdout);
+        std::fputs(platform::EncodeName(command.err).constData(), stderr);
         return command.exitCode;
     }
     // Without a display Qt would abort with a trace; say it plainly instead.

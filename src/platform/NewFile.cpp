@@ -1,7 +1,7 @@
 #include "NewFile.h"
+#include "FileNames.h"
 #include "WriteWhole.h"
 
-#include <QFile>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -17,7 +17,7 @@ NewFile::~NewFile()
 
 int NewFile::Create(const QString &path)
 {
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = EncodeName(path);
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
         return errno;
@@ -50,7 +50,7 @@ void NewFile::Discard()
         m_fd = -1;
     }
     if (!m_path.isEmpty())
-        ::unlink(QFile::encodeName(m_path).constData());
+        ::unlink(EncodeName(m_path).constData());
     m_path.clear();
 }
 

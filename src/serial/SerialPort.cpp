@@ -7,12 +7,14 @@
 #include "platform/Trace.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QString>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <new>
 
 namespace {
@@ -20,7 +22,49 @@ namespace {
 thread_local const CSerialPort *t_monitorOf = nullptr;
 } // namespace
 
-CSerialPort::CSerialPort() = default;
+// Owner's thread only.
+struct CSerialPort::BoxQueue {
+    struct Box {
+        QString text;
+        QString note;
+        bool operator==(const Box &) const = default;
+    };
+    std::deque<Box> waiting;
+    bool showing = false; // a box of this queue is up further up the stack
+    bool dropped = false; // the engine has gone
+
+    // Owner's thread: queues the box and has the event loop show it. The
+    // same box still waiting says it already (a failing send repeated by the
+    // timer, say).
+    static void Queue(const std::shared_ptr<BoxQueue> &queue, const QString &text, const QString &note)
+    {
+        const Box box{text, note};
+        if (queue->dropped || std::find(queue->waiting.begin(), queue->waiting.end(), box) != queue->waiting.end())
+            return;
+        queue->waiting.push_back(box);
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, [queue] { ShowWaiting(queue); }, Qt::QueuedConnection);
+        else
+            ShowWaiting(queue);
+    }
+
+    // Shows the waiting boxes in turn, unless one is up already: it shows
+    // the rest once it has been answered.
+    static void ShowWaiting(const std::shared_ptr<BoxQueue> &queue)
+    {
+        if (queue->showing)
+            return;
+        queue->showing = true;
+        while (!queue->dropped && !queue->waiting.empty()) {
+            const Box box = queue->waiting.front();
+            queue->waiting.pop_front();
+            platform::MessageBox(box.text, QStringLiteral("Application Error"), platform::MB_ICONERROR, box.note);
+        }
+        queue->showing = false;
+    }
+};
+
+CSerialPort::CSerialPort() : m_boxes(std::make_shared<BoxQueue>()) {}
 
 bool CSerialPort::OnMonitorThread() const
 {
@@ -41,6 +85,8 @@ CSerialPort::~CSerialPort()
         m_hStopEvent->Set();
     WaitForMonitorEnd();
     ClosePort();
+    m_boxes->dropped = true;
+    m_boxes->waiting.clear();
     qCDebug(lcSerial, "Thread ended");
 }
 
@@ -143,8 +189,11 @@ bool CSerialPort::FinishOpen(PortSetup setup)
         m_waitHandles[1] = m_overlapped.hEvent;
         m_hComm = setup.device.release();
     }
+    // Queued, not shown here: the owner starts monitoring the port once this
+    // has returned, and the port is read while the box is up.
     if (setup.failedStep)
-        ShowCommError(setup.failedStep, setup.stepError);
+        BoxQueue::Queue(m_boxes, CommErrorText(setup.failedStep, setup.stepError),
+                        NoteFor(setup.failedStep, setup.stepError, QString()));
     qCDebug(lcSerial, "Initialisation for communicationport %u completed.\nUse Startmonitor to communicate.", m_nPort);
     return true;
 }
@@ -410,21 +459,34 @@ void CSerialPort::SendBytes(const void *bytes, std::size_t count)
     StoreSend(bytes, count, false);
 }
 
-void CSerialPort::ShowCommError(const char *function, int error, const QString &note)
+QString CSerialPort::CommErrorText(const char *function, int error) const
 {
     // Composed as a QString: no fixed buffer to overrun, however long the text.
-    const QString text = QStringLiteral("WARNING:  %1 Failed with the following error: \n%2\nPort: %3\n")
-                             .arg(QString::fromLatin1(function), platform::SystemText(error), QString::number(m_nPort));
-    CPortOwner *owner = m_pNotifyWnd;
-    const auto show = [text, note, owner, name = QByteArray(function), error] {
-        // Asked for here, on the owner's thread, where the owner's state may be read.
-        const QString beneath = note.isEmpty() && owner ? owner->CommErrorNote(name.constData(), error) : note;
-        platform::MessageBox(text, QStringLiteral("Application Error"), platform::MB_ICONERROR, beneath);
-    };
+    return QStringLiteral("WARNING:  %1 Failed with the following error: \n%2\nPort: %3\n")
+        .arg(QString::fromLatin1(function), platform::SystemText(error), QString::number(m_nPort));
+}
+
+QString CSerialPort::NoteFor(const char *function, int error, const QString &note) const
+{
+    return note.isEmpty() && m_pNotifyWnd ? m_pNotifyWnd->CommErrorNote(function, error) : note;
+}
+
+void CSerialPort::ShowCommError(const char *function, int error, const QString &note)
+{
+    const QString text = CommErrorText(function, error);
     if (OnMonitorThread()) {
-        m_handoff.Send(show, [this, owner] { owner->WakeOwner(*this); });
+        // Handed over to be queued, not shown: a box shown inside the
+        // hand-off would hold this thread until it is answered. The owner's
+        // note is asked for there, on its own thread, where its state may be read.
+        CPortOwner *owner = m_pNotifyWnd;
+        m_handoff.Send(
+            [this, queue = m_boxes, text, note, name = QByteArray(function), error] {
+                BoxQueue::Queue(queue, text, NoteFor(name.constData(), error, note));
+            },
+            [this, owner] { owner->WakeOwner(*this); });
     } else {
-        show();
+        platform::MessageBox(text, QStringLiteral("Application Error"), platform::MB_ICONERROR,
+                             NoteFor(function, error, note));
     }
 }
 

@@ -36,8 +36,9 @@ public:
 
     // Stops a running monitor thread, opens COM<portnr> and configures it.
     // False when the port cannot be opened (nothing is shown then) or there
-    // is no owner; a failing configuration step is shown with ShowCommError
-    // (once the engine holds no lock) and still gives true. The send buffer,
+    // is no owner; a failing configuration step gives the box of
+    // ShowCommError, queued to come up once this has returned (so that the
+    // port is read while it is up), and still gives true. The send buffer,
     // port number and mask are taken over either way. Safe to call from
     // anywhere on the owner's thread, a notification or a box included.
     bool Initialise(CPortOwner *pPortOwner, unsigned portnr, int baud, char parity, int databits,
@@ -118,8 +119,12 @@ public:
 
     // The engine's error box for a failed system call, with the system's text
     // for `error` and `note` beneath it (without one, the owner's
-    // CommErrorNote). From the monitor thread it is handed
-    // to the owner's thread.
+    // CommErrorNote). On the owner's thread it is shown at
+    // once. From the monitor thread it is queued: shown from the owner's
+    // event loop after the hand-off that carries it has returned, so that the
+    // thread goes on reading (and a lost device is reopened) while it is up.
+    // Queued boxes come up one after another, an identical one still waiting
+    // only once, and are dropped with the engine.
     void ShowCommError(const char *function, int error, const QString &note = QString());
 
     // Owner's thread: runs the notification the monitor thread is waiting to
@@ -181,6 +186,12 @@ private:
     std::unique_ptr<platform::Event> m_hWakeEvent; // re-reads m_bSuspended
     std::atomic<bool> m_bSuspended{false};
     CHandoff m_handoff;
+    // The engine's boxes waiting to be shown on the owner's thread.
+    struct BoxQueue;
+    std::shared_ptr<BoxQueue> m_boxes;
+    QString CommErrorText(const char *function, int error) const;
+    // `note`, or without one the owner's CommErrorNote. Owner's thread.
+    QString NoteFor(const char *function, int error, const QString &note) const;
     // Follows the modem lines while the port is monitored; started by
     // StartMonitor, stopped by ClosePort. Its thread leaves the latest lines
     // here and has the owner serve them.

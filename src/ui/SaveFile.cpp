@@ -1,10 +1,10 @@
 #include "SaveFile.h"
 
+#include "platform/FileNames.h"
 #include "platform/NewFile.h"
 #include "platform/SystemError.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QStringEncoder>
 
 #include <cerrno>
@@ -22,10 +22,10 @@ bool CreateFolders(const QString &path)
     // made, like every folder that is already there.
     for (qsizetype i = 0; i < path.size(); ++i) {
         if (path.at(i) == QLatin1Char('/'))
-            QDir().mkdir(path.left(i + 1));
+            platform::MakeFolder(path.left(i + 1));
     }
-    QDir().mkdir(path);
-    return QFileInfo(path).isDir();
+    platform::MakeFolder(path);
+    return platform::IsFolder(path);
 }
 
 QByteArray DateLine(const QDateTime &localTime, const QByteArray &codePage)

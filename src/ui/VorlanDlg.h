@@ -90,13 +90,16 @@ public:
     // what arrives from now on is shown with them, or without.
     void SetTimestamps(bool on);
     bool Timestamps() const { return m_bTimestamps; }
-    // Records every received byte, raw, at the end of `path` (created when
-    // missing, appended to when not; --log) until StopRecording, the window
-    // closing or a write failing. A file that cannot be opened is shown in a
-    // box and gives false. Recording again replaces the file recorded to.
+    // Records every received byte, raw, at the end of `path` (a name as
+    // platform::DecodeName gives it; created when missing, appended to when
+    // not; --log) until StopRecording, the window closing or a write failing.
+    // The file is written off the window's thread: a named pipe or a full
+    // disk never holds the window up. A file that cannot be opened (a named
+    // pipe nobody reads included) is shown in a box and gives false.
+    // Recording again replaces the file recorded to.
     bool StartRecording(const QString &path);
     void StopRecording();
-    // The file being recorded to; empty when none.
+    // The file being recorded to, as an absolute path; empty when none.
     const QString &RecordingPath() const { return m_strRecordPath; }
 
 protected:
@@ -274,9 +277,19 @@ private:
     void ShowReceiveMenu(const QPoint &globalPos);
     // The receive group's title names the file recorded to.
     void ShowRecordingTitle();
+    // Opens `path` and records to it from now on: 0, or the error with the
+    // failure box's text in *failure (not shown).
+    int OpenRecording(const QString &path, QString *failure);
     // Received bytes to the file recorded to, if any; a failed write stops
     // the recording and says why.
     void Record(std::span<const std::uint8_t> bytes);
+    // A write to the record file failed (ENOBUFS: its reader fell too far
+    // behind): the recording stops and a box says why.
+    void RecordingFailed(int error);
+    // A box shown once the current event has been handled: what raises it
+    // (a notification, say) has returned by then, and the engine goes on
+    // reading while it is up.
+    void PostMessageBox(const QString &text);
     // Why the engine's last open failed, with what to do, in one line.
     QString OpenFailureReason() const;
     // A failed open's box: the text, and the reason beneath it.

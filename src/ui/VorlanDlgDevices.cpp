@@ -4,6 +4,7 @@
 
 #include "CommErrorNotes.h"
 #include "platform/DeviceInfo.h"
+#include "platform/FileNames.h"
 #include "platform/PortNames.h"
 #include "platform/RemoteAddress.h"
 #include "platform/SystemError.h"
@@ -18,9 +19,10 @@
 
 namespace {
 
+// Device names and what sysfs says of them are bytes: every one is shown.
 QString Text(const std::string &s)
 {
-    return QString::fromLocal8Bit(s.data(), qsizetype(s.size()));
+    return platform::DisplayName(platform::DecodeName(QByteArray::fromStdString(s)));
 }
 
 // A rule that hands the device to dialout: by its USB ids where sysfs has

@@ -6,13 +6,13 @@
 #include "Counters.h"
 #include "StatusTexts.h"
 #include "Timers.h"
+#include "platform/FileNames.h"
 #include "platform/FileSource.h"
 #include "platform/gui/AppMessageBox.h"
 #include "platform/gui/OpenFileDialog.h"
 
 #include <QCheckBox>
 #include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
@@ -30,7 +30,7 @@ constexpr int kFileDoneMs = 3000;
 // Why the chosen path is not sent, when it is no regular file.
 QString NotRegularReason(platform::FileKind kind, const QString &path)
 {
-    const QString name = QDir::toNativeSeparators(path);
+    const QString name = platform::DisplayName(path);
     switch (kind) {
     case platform::FileKind::Regular:
         break;
@@ -73,7 +73,7 @@ void CVorlanDlg::OnSendFile()
     platform::FileKind kind = platform::FileKind::Regular;
     std::unique_ptr<platform::FileSource> file;
     if (!m_strSendFile.isEmpty())
-        file = platform::FileSource::Open(QFile::encodeName(m_strSendFile).toStdString(), &error, &kind);
+        file = platform::FileSource::Open(platform::EncodeName(m_strSendFile).toStdString(), &error, &kind);
     if (!file) {
         platform::AfxMessageBox(QStringLiteral("您没有选择要发送的文件或文件打开失败!"), platform::MB_OK,
                                 error ? QString() : NotRegularReason(kind, m_strSendFile));
@@ -125,9 +125,9 @@ void CVorlanDlg::OnPortSent(std::uintptr_t, std::intptr_t)
         ShowCounts(CountsChange::Sent);
         EndFileSendUnfinished();
         // A device that went away has closed the port: the engine's own box
-        // says so, once.
+        // says so, once. This is a notification: the box comes after it.
         if (m_port.m_hComm.load())
-            platform::AfxMessageBox(QStringLiteral("Failed to send file!"));
+            PostMessageBox(QStringLiteral("Failed to send file!"));
         return;
     }
     ShowFileState(QStringLiteral("发送完毕!"));

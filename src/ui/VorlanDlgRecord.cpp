@@ -3,6 +3,7 @@
 #include "VorlanDlg.h"
 
 #include "platform/AppendFile.h"
+#include "platform/FileNames.h"
 #include "platform/SystemError.h"
 #include "platform/gui/AppMessageBox.h"
 #include "platform/gui/SaveFileDialog.h"
@@ -10,11 +11,12 @@
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QDir>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPlainTextEdit>
+
+#include <cerrno>
 
 namespace {
 
@@ -86,7 +88,7 @@ void CVorlanDlg::OnRecordToFile()
     // The save folder first; a name that says when the session began.
     platform::SaveFileRequest request;
     request.title = QStringLiteral("记录到文件");
-    request.directory = QFileInfo(m_strSavePath).isDir() ? m_strSavePath : QDir::homePath();
+    request.directory = platform::IsFolder(m_strSavePath) ? m_strSavePath : QDir::homePath();
     request.fileName =
         QStringLiteral("Vorlan-%1.log").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
     const QString path = platform::GetSaveFileName(this, request);
@@ -94,17 +96,36 @@ void CVorlanDlg::OnRecordToFile()
         StartRecording(path);
 }
 
-bool CVorlanDlg::StartRecording(const QString &path)
+int CVorlanDlg::OpenRecording(const QString &path, QString *failure)
 {
     auto file = std::make_unique<platform::AppendFile>();
-    if (const int error = file->Open(path)) {
-        platform::AfxMessageBox(QStringLiteral("打开记录文件 %1 失败：%2").arg(path, platform::ChineseSystemText(error)));
-        return false;
+    const QByteArray name = platform::EncodeName(path);
+    if (const int error = file->Open(name)) {
+        // Nobody reads the pipe yet: the open would have waited for a reader.
+        const QString reason = error == ENXIO && platform::AppendFile::IsPipe(name)
+                                   ? QStringLiteral("这是一个命名管道，还没有程序在读取它。请先启动读取它的程序，再开始记录。")
+                                   : platform::ChineseSystemText(error);
+        *failure = QStringLiteral("打开记录文件 %1 失败：%2").arg(platform::DisplayName(path), reason);
+        return error;
     }
     StopRecording();
+    connect(file.get(), &platform::AppendFile::Failed, this, [this, file = file.get()](int error) {
+        if (file == m_recordFile.get())
+            RecordingFailed(error);
+    });
     m_recordFile = std::move(file);
-    m_strRecordPath = QFileInfo(path).absoluteFilePath();
+    m_strRecordPath = platform::AbsolutePath(path);
     ShowRecordingTitle();
+    return 0;
+}
+
+bool CVorlanDlg::StartRecording(const QString &path)
+{
+    QString failure;
+    if (OpenRecording(path, &failure)) {
+        platform::AfxMessageBox(failure);
+        return false;
+    }
     return true;
 }
 
@@ -115,30 +136,60 @@ void CVorlanDlg::StopRecording()
     const std::unique_ptr<platform::AppendFile> file = std::move(m_recordFile);
     const QString path = std::exchange(m_strRecordPath, QString());
     ShowRecordingTitle();
-    if (const int error = file->Close())
-        platform::AfxMessageBox(QStringLiteral("写入记录文件 %1 失败：%2").arg(path, platform::ChineseSystemText(error)));
+    // What is still waiting is written first, unless the file has stopped
+    // taking it.
+    if (const int error = file->Close()) {
+        const QString reason = error == ETIMEDOUT ? QStringLiteral("读取它的程序不再取走数据，最后的数据没有写入")
+                                                  : platform::ChineseSystemText(error);
+        platform::AfxMessageBox(QStringLiteral("写入记录文件 %1 失败：%2").arg(platform::DisplayName(path), reason));
+    }
 }
 
 void CVorlanDlg::Record(std::span<const std::uint8_t> bytes)
 {
-    const int error =
-        m_recordFile->Write(QByteArrayView(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size())));
-    if (!error)
-        return;
-    // Stopped before the box, which lets further hand-offs in meanwhile.
+    // Handed to the file's own writer: nothing here waits on the file.
+    if (const int error =
+            m_recordFile->Write(QByteArrayView(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()))))
+        RecordingFailed(error);
+}
+
+void CVorlanDlg::RecordingFailed(int error)
+{
+    // Stopped at once, so that nothing more goes to the file; what waits
+    // for it is left.
     const QString path = std::exchange(m_strRecordPath, QString());
-    m_recordFile->Close();
-    m_recordFile.reset();
+    const std::unique_ptr<platform::AppendFile> file = std::move(m_recordFile);
+    file->Abandon();
     ShowRecordingTitle();
-    platform::AfxMessageBox(
-        QStringLiteral("写入记录文件 %1 失败：%2。记录已停止。").arg(path, platform::ChineseSystemText(error)));
+    QString reason;
+    switch (error) {
+    case ENOBUFS:
+        reason = QStringLiteral("%1跟不上，已有 %2 MiB 数据等待写入")
+                     .arg(file->IsRegular() ? QStringLiteral("磁盘") : QStringLiteral("读取它的程序"))
+                     .arg(file->MaxWaiting() >> 20);
+        break;
+    case EPIPE:
+        reason = QStringLiteral("读取它的程序已经退出（%1）").arg(platform::ChineseSystemText(error));
+        break;
+    default:
+        reason = platform::ChineseSystemText(error);
+        break;
+    }
+    // This may run while the engine waits for a notification to return: the
+    // box comes after it, so that the port is read all the while it is up.
+    PostMessageBox(QStringLiteral("写入记录文件 %1 失败：%2。记录已停止。").arg(platform::DisplayName(path), reason));
+}
+
+void CVorlanDlg::PostMessageBox(const QString &text)
+{
+    QMetaObject::invokeMethod(this, [text] { platform::AfxMessageBox(text); }, Qt::QueuedConnection);
 }
 
 void CVorlanDlg::ShowRecordingTitle()
 {
     if (!m_groupReceive)
         return;
-    m_groupReceive->setTitle(m_recordFile ? kReceiveTitle
-                                                + QStringLiteral("（记录到 %1）").arg(QFileInfo(m_strRecordPath).fileName())
+    const QString name = m_strRecordPath.mid(m_strRecordPath.lastIndexOf(u'/') + 1);
+    m_groupReceive->setTitle(m_recordFile ? kReceiveTitle + QStringLiteral("（记录到 %1）").arg(platform::DisplayName(name))
                                           : kReceiveTitle);
 }

@@ -3,6 +3,7 @@
 
 #include "SaveFile.h"
 #include "Timers.h"
+#include "platform/FileNames.h"
 #include "platform/gui/AppMessageBox.h"
 #include "platform/gui/CodePage.h"
 #include "platform/gui/FolderDialog.h"
@@ -22,7 +23,7 @@ constexpr int kSaveNoticeMs = 5000;
 
 void CVorlanDlg::OnChooseSaveFolder()
 {
-    const QString start = QFileInfo(m_strSavePath).isDir() ? m_strSavePath : QDir::homePath();
+    const QString start = platform::IsFolder(m_strSavePath) ? m_strSavePath : QDir::homePath();
     if (const auto folder = platform::BrowseForFolder(this, QStringLiteral("请选择要保存接收数据的文件夹"), start))
         g_szBrowsePath = *folder;
     // Cancel takes the last choice again; before any choice nothing changes.

@@ -4,6 +4,7 @@
 
 #include "BaudRates.h"
 #include "StatusTexts.h"
+#include "platform/FileNames.h"
 #include "platform/PortNames.h"
 #include "platform/RemoteAddress.h"
 #include "platform/gui/AppMessageBox.h"
@@ -11,7 +12,6 @@
 #include <QCheckBox>
 #include <QAbstractItemView>
 #include <QComboBox>
-#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
@@ -85,7 +85,7 @@ void CVorlanDlg::ApplyStartOptions()
 {
     const StartOptions &options = m_startOptions;
     if (!options.port.isEmpty()) {
-        platform::MapPort(1, QFile::encodeName(options.port).toStdString());
+        platform::MapPort(1, platform::EncodeName(options.port).toStdString());
         m_bPortMapped = true;
     }
     // Shown in the lists as if chosen there; the window opens with them.
@@ -98,8 +98,10 @@ void CVorlanDlg::ApplyStartOptions()
     SetFlowControl(options.flow);
     SetTimestamps(options.timestamps);
     // Before the port opens: the recording holds the session's first byte.
-    if (!options.log.isEmpty())
-        StartRecording(options.log);
+    // A file that cannot be recorded to is said once the window is up and
+    // the port open, not before.
+    if (QString failure; !options.log.isEmpty() && OpenRecording(options.log, &failure))
+        PostMessageBox(failure);
 }
 
 void CVorlanDlg::FitBaudText()

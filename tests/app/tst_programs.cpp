@@ -3,14 +3,89 @@
 #include "PtyDevice.h"
 #include "platform/Termios2.h"
 
+#include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+// The program started with its arguments as bytes (QProcess would re-encode
+// them as text), offscreen, in this process's environment.
+class Started {
+public:
+    explicit Started(const QList<QByteArray> &arguments)
+    {
+        QList<QByteArray> all{VORLAN_EXE, "-platform", "offscreen"};
+        all += arguments;
+        std::vector<char *> argv;
+        for (QByteArray &argument : all)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        if (::posix_spawn(&m_pid, VORLAN_EXE, nullptr, nullptr, argv.data(), environ) != 0)
+            m_pid = -1;
+    }
+    ~Started() { End(); }
+    Started(const Started &) = delete;
+    Started &operator=(const Started &) = delete;
+
+    pid_t pid() const { return m_pid; }
+    // Ends it with SIGTERM; how it ended (a wait status).
+    int End()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, &m_status, 0);
+            m_pid = -1;
+        }
+        return m_status;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_status = 0;
+};
+
+// The signals a process ignores, from /proc.
+quint64 IgnoredSignals(pid_t pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("SigIgn:"))
+            return line.mid(7).trimmed().toULongLong(nullptr, 16);
+    }
+    return 0;
+}
+
+QByteArray ReadBytesFile(const QByteArray &name)
+{
+    QByteArray out;
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    char buffer[4096];
+    ssize_t n;
+    while (fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0)
+        out.append(buffer, n);
+    if (fd >= 0)
+        ::close(fd);
+    return out;
+}
+
+} // namespace
 
 class TestPrograms : public QObject {
     Q_OBJECT
@@ -99,6 +174,65 @@ private slots:
         QCOMPARE(vorlan.state(), QProcess::Running);
         vorlan.terminate();
         QVERIFY(vorlan.waitForFinished(10000));
+    }
+
+    void nameBytesFromCommandLine_data()
+    {
+        QTest::addColumn<QByteArray>("option");
+        QTest::addColumn<QByteArray>("name");
+        for (const char *option : {"--log", "--port"}) {
+            QTest::addRow("%s, two 0xFF", option) << QByteArray(option) << QByteArray("name-\xff\xff");
+            QTest::addRow("%s, Latin-1", option) << QByteArray(option) << QByteArray("caf\xe9");
+            QTest::addRow("%s, cut short", option) << QByteArray(option) << QByteArray("a\xe4\xb8");
+            QTest::addRow("%s, UTF-8", option) << QByteArray(option) << QByteArray("\xe4\xb8\xad");
+        }
+    }
+
+    // A file or device named on the command line is the one used, byte for
+    // byte, whatever the bytes are: --log records to it, --port opens it.
+    void nameBytesFromCommandLine()
+    {
+        QFETCH(QByteArray, option);
+        QFETCH(QByteArray, name);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        PtyDevice device(1);
+        QVERIFY(device.IsValid());
+        const QByteArray path = QFile::encodeName(dir.path()) + '/' + name;
+        // QTemporaryDir removes by Qt's names, which are not these.
+        const auto remove = qScopeGuard([&] { ::unlink(path.constData()); });
+        QByteArray log = path;
+        QList<QByteArray> arguments{option, path};
+        if (option == "--port") {
+            // The device under that name, and a recording to see it work.
+            QCOMPARE(::symlink(device.slavePath().toLocal8Bit().constData(), path.constData()), 0);
+            qunsetenv("VORLAN_COM1");
+            log = QFile::encodeName(dir.filePath(QStringLiteral("port.log")));
+            arguments << "--log" << log;
+        }
+        Started vorlan(arguments);
+        QVERIFY(vorlan.pid() > 0);
+        // Bytes sent until one is recorded: the port drops what came before
+        // it was set up.
+        QTRY_VERIFY_WITH_TIMEOUT(::write(device.master(), "x", 1) == 1 && ReadBytesFile(log).startsWith("x"), 10000);
+        QVERIFY(WIFSIGNALED(vorlan.End()));
+    }
+
+    // A write to a pipe whose reader has gone (a recording's, a port
+    // server's) fails like any other; its signal never ends the program.
+    void writeSignalsIgnored()
+    {
+        PtyDevice device(1);
+        QVERIFY(device.IsValid());
+        Started vorlan({});
+        QVERIFY(vorlan.pid() > 0);
+        const quint64 mask = (quint64(1) << (SIGPIPE - 1)) | (quint64(1) << (SIGXFSZ - 1));
+        QTRY_COMPARE_WITH_TIMEOUT(IgnoredSignals(vorlan.pid()) & mask, mask, 10000);
+        QCOMPARE(::kill(vorlan.pid(), SIGPIPE), 0);
+        // Taken in the order of their numbers: SIGPIPE first, had it counted.
+        const int status = vorlan.End();
+        QVERIFY(WIFSIGNALED(status));
+        QCOMPARE(WTERMSIG(status), SIGTERM);
     }
 
     // Prints its device, echoes every byte, ends when its input closes.

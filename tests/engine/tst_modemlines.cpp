@@ -260,7 +260,7 @@ void tst_ModemLines::flowControlRefused()
     // Kept for later opens, where it fails as any refused setting does.
     QCOMPARE(port.GetFlowControl(), platform::FlowControl::RtsCts);
     QVERIFY(line1.Open(9600, EV_RXCHAR | EV_RXFLAG));
-    QCOMPARE(boxes.count(), 1u);
+    QTRY_COMPARE(boxes.count(), 1u);
     QVERIFY(boxes.boxes()[0].request.text.startsWith(QStringLiteral("WARNING:  SetCommState() Failed")));
 }
 

@@ -38,6 +38,7 @@ private slots:
     void readsOnWhileOwnerBusy();
     void readTimesAreWhenRead();
     void deviceGoesAway();
+    void boxNeverHoldsReopen();
     void waitServesOrDropsHandoff_data();
     void waitServesOrDropsHandoff();
     void suspendAndResume();
@@ -340,6 +341,39 @@ void tst_Monitor::deviceGoesAway()
     QCOMPARE(owner.count(WM_PORT_CLOSED), 1);
 }
 
+// The device is back before its loss has been shown, and the owner reopens
+// it: Initialise, which serves the box's waiting hand-off as it waits for
+// the old thread, is not held until the box is answered. The box comes once
+// it has returned, and the port works.
+void tst_Monitor::boxNeverHoldsReopen()
+{
+    BoxRecorder boxes;
+    DeafOwner owner;
+    CSerialPort port;
+    bool reopening = false;
+    bool shownWhileReopening = false;
+    boxes.WhileNextBoxShown([&] { shownWhileReopening = reopening; });
+    PtyDevice device(1);
+    QVERIFY(port.Initialise(&owner, 1, 9600, 'N', 8, 1, 3, 512));
+    QVERIFY(port.StartMonitor());
+    device.CloseMaster();
+    QTRY_COMPARE(owner.wakes.load(), 1);
+    port.ServeNotifications();
+    QCOMPARE(owner.count(WM_PORT_CLOSED), 1);
+    QTRY_COMPARE(owner.wakes.load(), 2); // the box's hand-off waits
+
+    PtyDevice back(1);
+    reopening = true;
+    QVERIFY(port.Initialise(&owner, 1, 9600, 'N', 8, 1, 3, 512));
+    reopening = false;
+    QVERIFY(port.StartMonitor());
+    QTRY_COMPARE(boxes.count(), std::size_t(1));
+    QVERIFY(!shownWhileReopening);
+    QVERIFY(boxes.boxes().front().request.text.startsWith(QStringLiteral("WARNING:  WaitCommEvent() Failed")));
+    QVERIFY(back.Write("after"));
+    QTRY_VERIFY((port.ServeNotifications(), owner.received == QByteArray("after")));
+}
+
 void tst_Monitor::waitServesOrDropsHandoff_data()
 {
     QTest::addColumn<bool>("destroy");
@@ -595,8 +629,9 @@ void tst_Monitor::reinitialiseFromInside()
     if (where == "settings box") {
         boxes.WhileNextBoxShown(reinitialise);
         QVERIFY(port.Initialise(&owner, 1, 9600, 'X', 8, 1, 3, 512));
-        QVERIFY(port.StartMonitor()); // the inner one's thread runs on
-        QVERIFY(reinitialised);
+        QVERIFY(port.StartMonitor());
+        // The box comes once Initialise has returned, the thread running.
+        QTRY_VERIFY(reinitialised);
         QCOMPARE(boxes.count(), std::size_t(1));
         second = first.get();
     } else {

@@ -176,9 +176,10 @@ void tst_SerialPort::configurationStepFails_data()
     QTest::newRow("stop bits 3") << 'N' << 8 << 3;
 }
 
-// A step the line cannot take shows exactly one box, skips the rest of the
-// chain and still succeeds; the line is raw all the same, so nothing the
-// device sends is echoed back to it or translated.
+// A step the line cannot take shows exactly one box (once Initialise has
+// returned), skips the rest of the chain and still succeeds; the line is raw
+// all the same, so nothing the device sends is echoed back to it or
+// translated.
 void tst_SerialPort::configurationStepFails()
 {
     QFETCH(char, parity);
@@ -190,9 +191,10 @@ void tst_SerialPort::configurationStepFails()
     CSerialPort port;
     QVERIFY(port.Initialise(&owner, 1, 9600, parity, data, stop, 3, 512));
     QVERIFY(port.m_hComm.load() != nullptr);
+    QCOMPARE(boxes.count(), std::size_t(0));
 
+    QTRY_COMPARE(boxes.count(), std::size_t(1));
     const auto shown = boxes.boxes();
-    QCOMPARE(shown.size(), std::size_t(1));
     QCOMPARE(shown[0].request.text,
              QStringLiteral("WARNING:  BuildCommDCB() Failed with the following error: \nInvalid argument\nPort: 1\n"));
     QCOMPARE(shown[0].request.caption, QStringLiteral("Application Error"));

@@ -3,9 +3,12 @@
 // recording every received byte to a file whatever the display does.
 #include "FileSizeLimit.h"
 #include "FolderAnswer.h"
+#include "NamedPipe.h"
 #include "PortWindow.h"
 
 #include "ControlIds.h"
+#include "platform/AppendFile.h"
+#include "platform/FileNames.h"
 #include "platform/SystemError.h"
 #include "platform/gui/SaveFileDialog.h"
 
@@ -18,12 +21,15 @@
 #include <QMenu>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
 #include <cerrno>
+#include <dirent.h>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -33,6 +39,34 @@ QByteArray ReadFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A file named by its bytes.
+QByteArray ReadFileBytes(const QByteArray &name)
+{
+    QByteArray out;
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    char buffer[4096];
+    ssize_t n;
+    while (fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0)
+        out.append(buffer, n);
+    if (fd >= 0)
+        ::close(fd);
+    return out;
+}
+
+// The names in a folder, as the system has them.
+QList<QByteArray> Entries(const QByteArray &folder)
+{
+    QList<QByteArray> names;
+    if (DIR *dir = ::opendir(folder.constData())) {
+        while (const dirent *entry = ::readdir(dir)) {
+            if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0)
+                names << QByteArray(entry->d_name);
+        }
+        ::closedir(dir);
+    }
+    return names;
 }
 
 bool WriteFile(const QString &path, const QByteArray &bytes)
@@ -300,6 +334,169 @@ private slots:
         QVERIFY(Receive("more"));
         QCOMPARE(ReadFile(path), bytes.left(300));
         QCOMPARE(m_w->boxes.size(), std::size_t(2));
+    }
+
+    // On a file system that fills up while the device goes on sending, the
+    // box says so; while it is up every byte is still read and counted, and
+    // the device's side of the line never waits.
+    void portReadWhileFailureIsShown()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("small.log"));
+        QVERIFY(m_w->dlg().StartRecording(path));
+        const QByteArray data = QByteArray("0123456789abcdef").repeated(200 * 1024 / 16);
+        const int master = m_w->device(1).master();
+        qsizetype written = 0;
+        // Whatever the line takes now, then: has everything been counted?
+        const auto feed = [&] {
+            ssize_t n;
+            while (written < data.size()
+                   && (n = ::write(master, data.constData() + written, std::size_t(data.size() - written))) > 0)
+                written += n;
+            return written == data.size() && g_nReceived == data.size();
+        };
+        bool inBox = false;
+        bool allWhileUp = false;
+        QString countWhileUp;
+        m_w->onBox = [&] {
+            if (std::exchange(inBox, true))
+                return;
+            allWhileUp = QTest::qWaitFor(feed, 10000);
+            countWhileUp = Ctl<QLabel>(IDC_RECEIVE_COUNT)->text();
+        };
+        FileSizeLimit limit(64 * 1024);
+        QVERIFY(limit.IsSet());
+        QVERIFY(QTest::qWaitFor([&] { return feed() || inBox; }, 10000));
+        QVERIFY(inBox);
+        QVERIFY(allWhileUp);
+        QCOMPARE(countWhileUp, QStringLiteral("接收计数：:204800"));
+        QCOMPARE(m_w->BoxTexts(), QStringList{QStringLiteral("写入记录文件 %1 失败：%2。记录已停止。")
+                                                  .arg(path, platform::SystemText(EFBIG))});
+        QCOMPARE(ReadFile(path), data.left(64 * 1024));
+    }
+
+    void pipeWithoutReader_data()
+    {
+        QTest::addColumn<bool>("atStart");
+        QTest::newRow("记录到文件…") << false;
+        QTest::newRow("--log") << true;
+    }
+
+    // A named pipe nobody reads yet: the window never waits for a reader.
+    // The box says why nothing is recorded; from the command line it comes
+    // once the window is up and the port open.
+    void pipeWithoutReader()
+    {
+        QFETCH(bool, atStart);
+        NamedPipe pipe(m_dir.filePath(QStringLiteral("fifo")));
+        QVERIFY(pipe.IsMade());
+        Watchdog watchdog(DrainPipe(pipe.path()));
+        if (atStart) {
+            m_w.reset();
+            m_w.emplace();
+            m_w->startOptions.log = pipe.path();
+            QVERIFY(m_w->Start());
+        } else {
+            QVERIFY(!m_w->dlg().StartRecording(pipe.path()));
+        }
+        watchdog.Alive();
+        QVERIFY(!watchdog.Rescued());
+        QCOMPARE(m_w->Picture(), QStringLiteral("open"));
+        QTRY_COMPARE(m_w->BoxTexts(),
+                     QStringList{QStringLiteral("打开记录文件 %1 失败：这是一个命名管道，还没有程序在读取它。"
+                                                "请先启动读取它的程序，再开始记录。")
+                                     .arg(pipe.path())});
+        QCOMPARE(m_w->dlg().RecordingPath(), QString());
+        QCOMPARE(Title(), kTitle);
+        QVERIFY(Receive("still read"));
+    }
+
+    // A reader that stops reading: the window goes on, and once the pipe is
+    // a whole bound behind, recording stops with a box saying why. Every
+    // byte is read and counted all the while.
+    void pipeReaderTooSlow()
+    {
+        NamedPipe pipe(m_dir.filePath(QStringLiteral("fifo")));
+        QVERIFY(pipe.IsMade());
+        QVERIFY(pipe.OpenReader());
+        QVERIFY(m_w->dlg().StartRecording(pipe.path()));
+        m_w->Click(IDC_STOP_DISPLAY); // counted and recorded, not shown
+        Watchdog watchdog(DrainPipe(pipe.path()));
+        const QByteArray data = QByteArray("slow reader\r\n").repeated(int(platform::AppendFile::kMaxWaiting * 3 / 2 / 13));
+        const int master = m_w->device(1).master();
+        qsizetype written = 0;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                watchdog.Alive();
+                ssize_t n;
+                while (written < data.size()
+                       && (n = ::write(master, data.constData() + written, std::size_t(data.size() - written))) > 0)
+                    written += n;
+                return written == data.size() && g_nReceived == data.size() && !m_w->boxes.empty();
+            },
+            20000));
+        QVERIFY(!watchdog.Rescued());
+        QCOMPARE(m_w->BoxTexts(), QStringList{QStringLiteral("写入记录文件 %1 失败：读取它的程序跟不上，已有 1 MiB "
+                                                             "数据等待写入。记录已停止。")
+                                                  .arg(pipe.path())});
+        QCOMPARE(m_w->dlg().RecordingPath(), QString());
+        // What the reader gets is the stream's start, as it came.
+        const QByteArray got = pipe.ReadNow();
+        QVERIFY(!got.isEmpty());
+        QVERIFY(data.startsWith(got));
+    }
+
+    // The reader goes away: the write fails with EPIPE instead of a signal
+    // ending the program, and recording stops with a box.
+    void pipeReaderLeaves()
+    {
+        NamedPipe pipe(m_dir.filePath(QStringLiteral("fifo")));
+        QVERIFY(pipe.IsMade());
+        QVERIFY(pipe.OpenReader());
+        QVERIFY(m_w->dlg().StartRecording(pipe.path()));
+        QVERIFY(Receive("first"));
+        QByteArray got;
+        QTRY_COMPARE((got += pipe.ReadNow()), QByteArray("first"));
+        pipe.CloseReader();
+        QVERIFY(Receive("second"));
+        QTRY_COMPARE(m_w->BoxTexts(), QStringList{QStringLiteral("写入记录文件 %1 失败：读取它的程序已经退出（%2）。"
+                                                                 "记录已停止。")
+                                                      .arg(pipe.path(), platform::SystemText(EPIPE))});
+        QCOMPARE(m_w->dlg().RecordingPath(), QString());
+        QVERIFY(Receive("third"));
+        QCOMPARE(m_w->boxes.size(), std::size_t(1));
+    }
+
+    void nameBytesKept_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("two 0xFF") << QByteArray("log-\xff\xff") << QStringLiteral("log-\\xFF\\xFF");
+        QTest::newRow("Latin-1") << QByteArray("caf\xe9.log") << QStringLiteral("caf\\xE9.log");
+        QTest::newRow("cut short") << QByteArray("a\xe4\xb8") << QStringLiteral("a\\xE4\\xB8");
+        QTest::newRow("overlong") << QByteArray("\xc0\xaf.log") << QStringLiteral("\\xC0\\xAF.log");
+        QTest::newRow("surrogate") << QByteArray("s\xed\xa0\x80") << QStringLiteral("s\\xED\\xA0\\x80");
+        QTest::newRow("UTF-8") << QStringLiteral("记录 ü.log").toUtf8() << QStringLiteral("记录 ü.log");
+    }
+
+    // A record file's name is bytes: the file made is the one named, byte
+    // for byte, whatever they are; the window shows every byte of it.
+    void nameBytesKept()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QString, shown);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QByteArray path = QFile::encodeName(folder.path()) + '/' + name;
+        // QTemporaryDir removes by Qt's names, which are not these.
+        const auto remove = qScopeGuard([&] { ::unlink(path.constData()); });
+        QVERIFY(m_w->dlg().StartRecording(platform::DecodeName(path)));
+        QCOMPARE(Title(), QStringLiteral("接收到的数据（记录到 %1）").arg(shown));
+        QCOMPARE(platform::EncodeName(m_w->dlg().RecordingPath()), path);
+        QVERIFY(Receive("kept"));
+        QTRY_COMPARE(ReadFileBytes(path), QByteArray("kept"));
+        m_w->dlg().StopRecording();
+        QCOMPARE(Entries(QFile::encodeName(folder.path())), QList<QByteArray>{name});
+        QVERIFY(m_w->boxes.empty());
     }
 
 private:

@@ -20,6 +20,7 @@
 #include <termios.h>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -174,6 +175,45 @@ private slots:
         const std::int32_t before = g_nReceived;
         QVERIFY(Ser2net::Write(master, "back"));
         QTRY_COMPARE(g_nReceived, before + 4);
+        QCOMPARE(w->boxes.size(), std::size_t(1));
+    }
+
+    void serverBackWhileBoxIsUp_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("rfc2217") << int(Ser2net::Rfc2217);
+        QTest::newRow("raw tcp") << int(Ser2net::Tcp);
+    }
+
+    // The server goes away and comes back while the box about it is still
+    // up (nobody at the desk): the port is reconnected behind the box, and
+    // what the device sends is received, before the box is answered.
+    void serverBackWhileBoxIsUp()
+    {
+        QFETCH(int, kind);
+        QVERIFY(StartOn(Ser2net::Kind(kind)));
+        const int master = s->master(Ser2net::Kind(kind));
+        bool inBox = false;
+        bool restarted = false;
+        bool reconnected = false;
+        bool receives = false;
+        w->onBox = [&] {
+            if (std::exchange(inBox, true))
+                return;
+            restarted = s->Start();
+            reconnected = restarted && QTest::qWaitFor([&] { return w->Picture() == QLatin1String("open"); }, 15000);
+            // A raw connection is up before the server has opened the line
+            // behind it, which drops what came before: sent until received.
+            const std::int32_t before = g_nReceived;
+            receives = reconnected && QTest::qWaitFor([&] {
+                return Ser2net::Write(master, "b", 100) && g_nReceived > before;
+            }, 5000);
+        };
+        s->Stop();
+        QTRY_VERIFY_WITH_TIMEOUT(inBox, 10000);
+        QVERIFY(restarted);
+        QVERIFY(reconnected);
+        QVERIFY(receives);
         QCOMPARE(w->boxes.size(), std::size_t(1));
     }
 

@@ -310,7 +310,7 @@ private slots:
         QFETCH(int, bits);
         QVERIFY(w->Start());
         QVERIFY(w->Choose(IDC_DATA_BITS, index));
-        QCOMPARE(w->boxes.size(), std::size_t(1));
+        QTRY_COMPARE(w->boxes.size(), std::size_t(1));
         QCOMPARE(w->boxes.front().caption, QStringLiteral("Application Error"));
         QCOMPARE(w->boxes.front().text, CommError("BuildCommDCB()", EINVAL, 1));
         QCOMPARE(w->boxes.front().informativeText, QStringLiteral("数据位 %1 不被支持，请选择 8、7 或 6").arg(bits));

@@ -2,6 +2,8 @@
 
 #include "ButtonTexts.h"
 
+#include "platform/FileNames.h"
+
 #include <QDir>
 #include <QFileDialog>
 
@@ -19,7 +21,8 @@ std::optional<QString> ShowFolderDialog(const FolderRequest &request)
     SetChineseButtonTexts(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    return QDir::cleanPath(QDir(dialog.selectedFiles().front()).absolutePath());
+    // Qt has lost the bytes of names that are not UTF-8: the system has them.
+    return SystemPath(QDir::cleanPath(QDir(dialog.selectedFiles().front()).absolutePath()));
 }
 
 FolderDialogHandler &Handler()

@@ -2,6 +2,8 @@
 
 #include "ButtonTexts.h"
 
+#include "platform/FileNames.h"
+
 #include <QFileDialog>
 
 #include <utility>
@@ -23,7 +25,8 @@ QString GetOpenFileName(QWidget *parent, const OpenFileRequest &request)
     SetChineseButtonTexts(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
-    return dialog.selectedFiles().front();
+    // Qt has lost the bytes of names that are not UTF-8: the system has them.
+    return SystemPath(dialog.selectedFiles().front());
 }
 
 OpenFileHandler SetOpenFileHandler(OpenFileHandler handler)

@@ -2,6 +2,8 @@
 
 #include "ButtonTexts.h"
 
+#include "platform/FileNames.h"
+
 #include <QDir>
 #include <QFileDialog>
 
@@ -25,7 +27,8 @@ QString GetSaveFileName(QWidget *parent, const SaveFileRequest &request)
     SetChineseButtonTexts(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
-    return QDir::cleanPath(dialog.selectedFiles().front());
+    // Qt has lost the bytes of names that are not UTF-8: the system has them.
+    return SystemPath(QDir::cleanPath(dialog.selectedFiles().front()));
 }
 
 SaveFileHandler SetSaveFileHandler(SaveFileHandler handler)

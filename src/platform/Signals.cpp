@@ -1,0 +1,13 @@
+#include "Signals.h"
+
+#include <csignal>
+
+namespace platform {
+
+void IgnoreWriteSignals()
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+} // namespace platform
