@@ -477,7 +477,7 @@ void tst_Monitor::ownersNoteBeneath()
     MonitoredPort<NotingOwner> line;
     auto &[device, owner, port] = line;
     QVERIFY(port.Initialise(&owner, 1, 9600, 'N', 4, 1, 3, 512)); // 4 data bits: the settings text fails
-    QCOMPARE(boxes.count(), std::size_t(1));
+    QTRY_COMPARE(boxes.count(), std::size_t(1));
     QCOMPARE(boxes.boxes().front().request.informativeText, QStringLiteral("BuildCommDCB() %1").arg(EINVAL));
     QVERIFY(port.StartMonitor());
     QVERIFY(port.SuspendMonitor());

@@ -149,9 +149,12 @@ private slots:
         QCOMPARE(w->Picture(), QStringLiteral("open"));
         QVERIFY(receive("three"));
         QCOMPARE(w->dlg().RecordingPath(), path);
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), QByteArray("one two three"));
+        // The file's own writer gets there soon after.
+        const auto recorded = [&path] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        QTRY_COMPARE(recorded(), QByteArray("one two three"));
     }
 
     // The device comes back while the unplug's box is still up: it is

@@ -370,7 +370,7 @@ private slots:
         QVERIFY(allWhileUp);
         QCOMPARE(countWhileUp, QStringLiteral("接收计数：:204800"));
         QCOMPARE(m_w->BoxTexts(), QStringList{QStringLiteral("写入记录文件 %1 失败：%2。记录已停止。")
-                                                  .arg(path, platform::SystemText(EFBIG))});
+                                                  .arg(path, platform::ChineseSystemText(EFBIG))});
         QCOMPARE(ReadFile(path), data.left(64 * 1024));
     }
 
@@ -460,7 +460,7 @@ private slots:
         QVERIFY(Receive("second"));
         QTRY_COMPARE(m_w->BoxTexts(), QStringList{QStringLiteral("写入记录文件 %1 失败：读取它的程序已经退出（%2）。"
                                                                  "记录已停止。")
-                                                      .arg(pipe.path(), platform::SystemText(EPIPE))});
+                                                      .arg(pipe.path(), platform::ChineseSystemText(EPIPE))});
         QCOMPARE(m_w->dlg().RecordingPath(), QString());
         QVERIFY(Receive("third"));
         QCOMPARE(m_w->boxes.size(), std::size_t(1));
