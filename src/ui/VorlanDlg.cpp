@@ -219,7 +219,7 @@ bool CVorlanDlg::eventFilter(QObject *watched, QEvent *event)
 {
     if (WatchModemMenu(watched, event))
         return true;
-    if (WatchDeviceTooltips(watched, event))
+    if (WatchDeviceTooltips(watched, event) || WatchStatusTooltip(watched, event))
         return false; // the list's keys are its own: Enter picks an item
     FlushBeforeUserInput(watched, event);
     if (ReceiveMenuEvent(watched, event))

@@ -176,6 +176,12 @@ private:
         // The box of a failed open; empty: a failure shows nothing at all,
         // nor does the connecting to a port server.
         QString failure;
+        // Runs as soon as the engine has let go of the port it had, before
+        // the outcome: what used that port ends with it. Only a list change
+        // can find a file send under way (its button is disabled while one
+        // runs, and closing the port ends it), so only a list change passes
+        // the file send's end.
+        std::function<void()> whenReplaced;
         // Runs once the outcome is known, told whether the port opened.
         std::function<void(bool opened)> afterInitialise;
         // Runs once the port is monitored and pictured open, before the status line.
@@ -245,9 +251,11 @@ private:
     // What a device path stands for, for tooltips ("没有设备" for none).
     static QString DeviceDescription(const std::string &path);
     void RefreshPortTooltips();
-    // Tooltips of the port list's popup and the status line; true for those
-    // two, whose events are their own.
+    // Tooltips of the port list's popup (VorlanDlgDevices.cpp) and of the
+    // status line (VorlanDlgModem.cpp); true for those two, whose events are
+    // their own.
     bool WatchDeviceTooltips(QObject *watched, QEvent *event);
+    bool WatchStatusTooltip(QObject *watched, QEvent *event);
     // The modem lines as the window shows them: the port open (pictured so),
     // its lines, or that it has none.
     struct ModemState {

@@ -1,12 +1,12 @@
-// The terminal window's port settings: closing and reopening the port, the
-// five lists of line settings, the port picture and the status line.
+// The terminal window's port settings: closing and reopening the port, and
+// the five lists of line settings. Each change takes the one road for opening
+// (VorlanDlgOpen.cpp), which shows the outcome.
 #include "VorlanDlg.h"
 
 #include "BaudRates.h"
 #include "StatusTexts.h"
 #include "platform/FileNames.h"
 #include "platform/PortNames.h"
-#include "platform/RemoteAddress.h"
 #include "platform/gui/AppMessageBox.h"
 
 #include <QCheckBox>
@@ -128,23 +128,6 @@ void CVorlanDlg::FitBaudText()
     m_comboBaud->setFont(shrunk);
 }
 
-QString CVorlanDlg::StatusText(const char *format) const
-{
-    QString text = QString::asprintf(format, m_nPort, m_nBaud, m_cParity, m_nDataBits, m_nStopBits);
-    // Over raw TCP the settings shown are not in force on the far side.
-    if (const auto address = platform::ParseRemoteAddress(m_port.GetDevicePath());
-        address && address->kind == platform::RemoteAddress::Kind::Tcp)
-        text += QString::fromUtf8(kStatusLocalMark);
-    return text;
-}
-
-void CVorlanDlg::ShowPortPicture(bool open)
-{
-    m_iconPort->setPixmap(open ? m_hIconOpen : m_hIconClosed);
-    m_bPortShownOpen = open;
-    RefreshModemMenu();
-}
-
 void CVorlanDlg::OnOpenClosePort()
 {
     // After a failed opening there is nothing to close: the button offers
@@ -186,10 +169,8 @@ void CVorlanDlg::ApplyLineSettings(const char *openText, const char *closedText,
     change.heldStatus = closedText;
     change.failure = failure;
     // Re-initialising ends a file send under way: its write is not finished.
-    change.afterInitialise = [this](bool) {
-        EndFileSendUnfinished();
-        EndReturnWatch();
-    };
+    change.whenReplaced = [this] { EndFileSendUnfinished(); };
+    change.afterInitialise = [this](bool) { EndReturnWatch(); };
     OpenPortAndShow(change);
 }
 
