@@ -4,6 +4,7 @@
 #include "VorlanDlg.h"
 
 #include "BaudRates.h"
+#include "LineChoices.h"
 #include "StatusTexts.h"
 #include "platform/FileNames.h"
 #include "platform/PortNames.h"
@@ -23,33 +24,28 @@
 
 namespace {
 
-constexpr std::array kParities{'N', 'O', 'E'};
-// The two empty items at the end give 3 and 4, their own positions: the
-// engine then reports that the line cannot take them.
-constexpr std::array kDataBits{8, 7, 6, 3, 4};
-constexpr std::array kStopBits{1, 2};
-
 // The value at the list's selected position.
 template <class T, std::size_t N>
-T ValueAt(const std::array<T, N> &values, const QComboBox *combo)
+T ValueAt(const std::array<LineChoice<T>, N> &choices, const QComboBox *combo)
 {
     const int position = combo->currentIndex();
     Q_ASSERT(position >= 0 && static_cast<std::size_t>(position) < N);
-    return values[static_cast<std::size_t>(qBound(0, position, int(N) - 1))];
+    return choices[static_cast<std::size_t>(qBound(0, position, int(N) - 1))].value;
 }
 
 // Selects the item of `value` in the list and returns the value; unset or
 // not in the list, the list and `current` stay as they are.
 template <class T, std::size_t N>
-T Select(const std::array<T, N> &values, QComboBox *combo, const std::optional<T> &value, T current)
+T Select(const std::array<LineChoice<T>, N> &choices, QComboBox *combo, const std::optional<T> &value, T current)
 {
     if (!value)
         return current;
-    const auto found = std::find(values.begin(), values.end(), *value);
-    Q_ASSERT(found != values.end());
-    if (found == values.end())
+    const auto found = std::find_if(choices.begin(), choices.end(),
+                                    [&](const LineChoice<T> &choice) { return choice.value == *value; });
+    Q_ASSERT(found != choices.end());
+    if (found == choices.end())
         return current;
-    combo->setCurrentIndex(static_cast<int>(found - values.begin()));
+    combo->setCurrentIndex(static_cast<int>(found - choices.begin()));
     return *value;
 }
 
