@@ -6,6 +6,7 @@
 #include "ReceiveLog.h"
 #include "ReceiveMeasure.h"
 #include "StatusTexts.h"
+#include "Timers.h"
 #include "VorlanDlgTemplate.h"
 #include "dialog/DataExchange.h"
 #include "platform/PortNames.h"
@@ -206,7 +207,7 @@ void CVorlanDlg::OnDestroy()
 {
     CDialog::OnDestroy();
     m_chkAutoSend->setChecked(false);
-    KillTimer(1);
+    KillTimer(TIMER_AUTO_SEND);
     EndReturnWatch();
     // The monitor thread closes the port and ends; the engine's destructor
     // waits for it once the window is gone. A port server being connected

@@ -6,11 +6,11 @@
 #include "StartOptions.h"
 #include "StatusTexts.h"
 
-#include "SerialPort.h"
 #include "controls/HyperLink.h"
 #include "controls/PushPin.h"
 #include "platform/DeviceWatcher.h"
 #include "platform/RemoteWatcher.h"
+#include "serial/SerialPort.h"
 
 #include <QByteArray>
 #include <QIcon>
@@ -142,7 +142,7 @@ protected:
     // Saving received data (VorlanDlgSave.cpp).
     void OnChooseSaveFolder();
     void OnSaveData();
-    void OnSaveNoticeTimer(); // timer 2
+    void OnSaveNoticeTimer(); // TIMER_SAVE_NOTICE
     // The push pin (VorlanDlgPin.cpp).
     void OnPushPin();
     // Receive display and counters (VorlanDlgReceive.cpp).
@@ -217,7 +217,7 @@ private:
     void SendMessageBox(const QString &text);
     // Periodic sending off, its box unticked and its timer killed.
     void StopAutoSend();
-    // Timer 3: the controls and the send buffer after a file send.
+    // TIMER_FILE_DONE: the controls and the send buffer after a file send.
     void OnFileSendDone();
     // A file send that will not be answered (the port was closed or
     // re-initialised meanwhile) or went out short: the controls come back at
