@@ -1,9 +1,9 @@
 #include "CommandLine.h"
 
-#include "ui/BaudRates.h"
-#include "ui/LineChoices.h"
 #include "QtOptions.h"
 #include "platform/PortNames.h"
+#include "ui/BaudRates.h"
+#include "ui/LineChoices.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
