@@ -4,7 +4,7 @@
 // the window's thread, and its outcome shown when it comes.
 #include "VorlanDlg.h"
 
-#include "platform/RemoteAddress.h"
+#include "platform/remote/RemoteAddress.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -26,8 +26,8 @@ bool CVorlanDlg::OpenPortAndShow(const PortOpening &how)
     if (!how.failure.isEmpty()) {
         // Nothing has failed yet: a click of 1005 now ends the attempt.
         m_bOpenFailed = false;
-        const auto address = platform::ParseRemoteAddress(m_port.GetDevicePath());
-        const std::string where = address ? platform::HostPort(*address) : m_port.GetDevicePath();
+        const platform::PortTarget &target = m_port.GetTarget();
+        const std::string where = target.Remote() ? platform::HostPort(*target.Remote()) : target.path;
         m_staticStatus->setText(QString::asprintf(kStatusConnecting, m_nPort, where.c_str()));
     }
     ShowOpenCloseButton();

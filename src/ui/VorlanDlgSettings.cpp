@@ -6,7 +6,7 @@
 #include "StatusTexts.h"
 #include "platform/FileNames.h"
 #include "platform/PortNames.h"
-#include "platform/RemoteAddress.h"
+#include "platform/remote/RemoteAddress.h"
 #include "platform/gui/AppMessageBox.h"
 
 #include <QCheckBox>
@@ -132,7 +132,7 @@ QString CVorlanDlg::StatusText(const char *format) const
 {
     QString text = QString::asprintf(format, m_nPort, m_nBaud, m_cParity, m_nDataBits, m_nStopBits);
     // Over raw TCP the settings shown are not in force on the far side.
-    if (const auto address = platform::ParseRemoteAddress(m_port.GetDevicePath());
+    if (const platform::RemoteAddress *address = m_port.GetTarget().Remote();
         address && address->kind == platform::RemoteAddress::Kind::Tcp)
         text += QString::fromUtf8(kStatusLocalMark);
     return text;
@@ -195,7 +195,7 @@ void CVorlanDlg::ApplyLineSettings(const char *openText, const char *closedText,
 
 void CVorlanDlg::OnSelectPort()
 {
-    if (m_port.m_hComm.load() != nullptr)
+    if (m_port.IsOpen())
         m_port.StopMonitor();
     m_nPort = m_comboPort->currentIndex() + 1;
     ApplyLineSettings(kStatusOpenSpaced, kStatusClosedSpaced, QStringLiteral("没有发现此串口或被占用"));

@@ -1,6 +1,6 @@
 // A remote port against a real ser2net on 127.0.0.1, with pseudo-terminals
 // as the devices behind it.
-#include "platform/RemoteDevice.h"
+#include "platform/remote/RemoteDevice.h"
 #include "platform/Termios2.h"
 
 #include "HostileServer.h"
@@ -91,8 +91,9 @@ private:
     {
         const RemoteAddress address{kind == Ser2net::Tcp ? RemoteAddress::Kind::Tcp : RemoteAddress::Kind::Rfc2217,
                                     "127.0.0.1", m_server.port(kind)};
+        int error = 0;
         platform::ConnectFailure failure;
-        auto device = RemoteDevice::Open(address, &failure);
+        auto device = RemoteDevice::Open(address, &error, &failure);
         if (!device)
             qWarning() << platform::ConnectFailureText(address, failure);
         return device;
@@ -317,8 +318,9 @@ void tst_RemoteDevice::negotiationFloodDropped()
     if (fromStart)
         server.SetMode(HostileServer::Mode::Flood);
     const RemoteAddress address{RemoteAddress::Kind::Rfc2217, "127.0.0.1", server.port()};
+    int openError = 0;
     platform::ConnectFailure failure;
-    auto device = RemoteDevice::Open(address, &failure);
+    auto device = RemoteDevice::Open(address, &openError, &failure);
     if (fromStart) {
         QVERIFY(!device);
         QCOMPARE(failure.reason, platform::ConnectFailure::Reason::System);
@@ -356,8 +358,9 @@ void tst_RemoteDevice::dataBeforeAnswerBounded()
     HostileServer server;
     QVERIFY(server.port() != 0);
     const RemoteAddress address{RemoteAddress::Kind::Rfc2217, "127.0.0.1", server.port()};
+    int error = 0;
     platform::ConnectFailure failure;
-    auto device = RemoteDevice::Open(address, &failure);
+    auto device = RemoteDevice::Open(address, &error, &failure);
     QVERIFY(device);
     server.SetMode(HostileServer::Mode::Stream);
     QCOMPARE(device->SetDtr(true), ETIMEDOUT);
