@@ -175,6 +175,9 @@ void tst_RemoteDevice::purgeDropsWhatCame()
     const int master = m_server.master(Ser2net::Kind(kind));
     QVERIFY(WriteTo(device.get(), "open"));
     QCOMPARE(Ser2net::Read(master, 4), QByteArray("open"));
+    // What the server answered to the opening's requests is dropped: what
+    // waits below is the device's.
+    QCOMPARE(device->Purge(), 0);
     QVERIFY(Ser2net::Write(master, "old"));
     QTRY_VERIFY([&] {
         std::size_t waiting = 0;
@@ -289,6 +292,9 @@ void tst_RemoteDevice::serverGoneIsHangUp()
 {
     auto device = Open(Ser2net::Rfc2217);
     QVERIFY(device);
+    // What the server answered to the opening's requests is dropped: what
+    // the socket holds from now on is the server's going.
+    QCOMPARE(device->Purge(), 0);
     m_server.Stop();
     pollfd pfd{device->fd(), POLLIN, 0};
     QCOMPARE(::poll(&pfd, 1, 5000), 1);
