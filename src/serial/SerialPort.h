@@ -5,10 +5,10 @@
 #include "serial/PortConnector.h"
 #include "serial/PortOwner.h"
 
+#include "platform/Device.h"
 #include "platform/DeviceInfo.h"
 #include "platform/Event.h"
 #include "platform/FileSource.h"
-#include "platform/Device.h"
 #include "platform/PortSettings.h"
 #include "platform/PortTarget.h"
 
