@@ -2,9 +2,9 @@
 // The port engine as the benchmarks drive it: an owner that only counts, and
 // COM1 opened as every benchmark opens it.
 #include "BenchSupport.h"
-#include "PortMessages.h"
-#include "PortOwner.h"
-#include "SerialPort.h"
+#include "serial/PortMessages.h"
+#include "serial/PortOwner.h"
+#include "serial/SerialPort.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

@@ -174,7 +174,7 @@ double StopMs(const QString &file)
     QElapsedTimer timer;
     timer.start();
     w.Button(IDC_OPEN_CLOSE)->click();
-    while (w.dlg->GetPort().m_hComm.load() != nullptr && timer.elapsed() < 10000)
+    while (w.dlg->GetPort().IsOpen() && timer.elapsed() < 10000)
         QApplication::processEvents(QEventLoop::AllEvents, 1);
     return double(timer.nsecsElapsed()) / 1e6;
 }

@@ -38,8 +38,8 @@ void OpenOn(CVorlanDlg &dlg, const HostileServer &server, const char *scheme)
     qputenv("VORLAN_COM1", QByteArray(scheme) + "://127.0.0.1:" + QByteArray::number(server.port()));
     dlg.Create();
     dlg.show();
-    Serve(10000, [&] { return dlg.GetPort().m_hComm.load() != nullptr; });
-    if (!dlg.GetPort().m_hComm.load()) {
+    Serve(10000, [&] { return dlg.GetPort().IsOpen(); });
+    if (!dlg.GetPort().IsOpen()) {
         std::fprintf(stderr, "the window did not open %s://127.0.0.1:%u\n", scheme, unsigned(server.port()));
         std::exit(1);
     }

@@ -1,6 +1,6 @@
-#include "AppendFile.h"
+#include "platform/AppendFile.h"
 
-#include "Wait.h"
+#include "platform/Wait.h"
 
 #include <QDeadlineTimer>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "Event.h"
+#include "platform/Event.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,4 +1,4 @@
-#include "DeviceHolders.h"
+#include "platform/DeviceHolders.h"
 
 #include <cerrno>
 #include <charconv>

@@ -1,6 +1,6 @@
 #pragma once
-#include "DeviceHolders.h"
-#include "RemoteConnect.h"
+#include "platform/DeviceHolders.h"
+#include "platform/remote/RemoteConnect.h"
 
 #include <filesystem>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "FileSource.h"
+#include "platform/FileSource.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
-#include "NewFile.h"
-#include "FileNames.h"
-#include "WriteWhole.h"
+#include "platform/NewFile.h"
+#include "platform/FileNames.h"
+#include "platform/WriteWhole.h"
 
 
 #include <cerrno>

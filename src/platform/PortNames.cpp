@@ -1,4 +1,4 @@
-#include "PortNames.h"
+#include "platform/PortNames.h"
 
 #include <algorithm>
 #include <array>

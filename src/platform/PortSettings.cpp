@@ -1,4 +1,4 @@
-#include "PortSettings.h"
+#include "platform/PortSettings.h"
 
 #include <array>
 #include <cctype>

@@ -1,6 +1,6 @@
 // The kernel's <asm/termbits.h> redefines struct termios and clashes with the
 // C library's <termios.h>, so the termios2 calls live alone in this file.
-#include "Termios2.h"
+#include "platform/Termios2.h"
 
 #include <cerrno>
 

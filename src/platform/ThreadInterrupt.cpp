@@ -1,4 +1,4 @@
-#include "ThreadInterrupt.h"
+#include "platform/ThreadInterrupt.h"
 
 #include <csignal>
 #include <cstring>

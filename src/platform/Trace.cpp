@@ -1,3 +1,3 @@
-#include "Trace.h"
+#include "platform/Trace.h"
 
 Q_LOGGING_CATEGORY(lcSerial, "vorlan.serial", QtWarningMsg)

@@ -1,4 +1,4 @@
-#include "WriteWhole.h"
+#include "platform/WriteWhole.h"
 
 #include <cerrno>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "Handoff.h"
+#include "serial/Handoff.h"
 
 bool CHandoff::Send(Job job, const Job &wake)
 {

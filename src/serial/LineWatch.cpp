@@ -1,4 +1,4 @@
-#include "LineWatch.h"
+#include "serial/LineWatch.h"
 
 #include "platform/ThreadInterrupt.h"
 #include "platform/Trace.h"
@@ -23,7 +23,7 @@ CLineWatch::~CLineWatch()
     Stop();
 }
 
-bool CLineWatch::Start(platform::SerialDevice *device)
+bool CLineWatch::Start(platform::Device *device)
 {
     Stop();
     if (!m_wake)

@@ -1,6 +1,6 @@
 #pragma once
 #include "platform/Event.h"
-#include "platform/SerialDevice.h"
+#include "platform/Device.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -27,7 +27,7 @@ public:
 
     // Starts following `device`, which must stay open until Stop. False
     // when the thread cannot be started.
-    bool Start(platform::SerialDevice *device);
+    bool Start(platform::Device *device);
     // Ends a break under way and the thread; returns once it has ended.
     void Stop();
     bool Running() const;
@@ -47,7 +47,7 @@ private:
     void WaitForRequest(int timeoutMs);
 
     const std::function<void(unsigned)> m_changed;
-    platform::SerialDevice *m_device = nullptr;
+    platform::Device *m_device = nullptr;
     std::thread m_thread;
     std::unique_ptr<platform::Event> m_wake; // readable while a request waits
 

@@ -1,7 +1,7 @@
 // The monitor thread: waits for stop, comm event and send at once, reads
 // and writes the port, and hands every notification to the owner.
-#include "SerialPort.h"
-#include "WriteSource.h"
+#include "serial/SerialPort.h"
+#include "serial/WriteSource.h"
 
 #include "platform/Trace.h"
 #include "platform/Wait.h"
@@ -72,7 +72,7 @@ unsigned CSerialPort::MonitorThread()
             {m_hWakeEvent->fd(), kWaitReadable, 0},
         };
         // Bytes read ahead are handed over without waiting for more.
-        platform::SerialDevice *device = m_hComm.load();
+        platform::Device *device = m_hComm.load();
         const bool ahead = (m_aheadCount > 0 || (device && device->HasPending())) && !suspended && (mask & EV_RXCHAR)
                            && device;
         int timeout = ahead ? 0 : -1;
@@ -129,7 +129,7 @@ void CSerialPort::EndRemoteBreakIfDue()
         return;
     m_breakEndsAtMs = 0;
     std::lock_guard sync(m_sync);
-    if (platform::SerialDevice *device = m_hComm.load()) {
+    if (platform::Device *device = m_hComm.load()) {
         if (const int error = device->SetBreak(false))
             qCDebug(lcSerial, "WARNING: ending the break failed: error %d", error);
     }
@@ -154,7 +154,7 @@ void CSerialPort::ReportDeviceGone(int error)
 int CSerialPort::ReadAvailable(std::span<const std::uint32_t> lineEvents, std::size_t *count, bool oneBatch)
 {
     *count = 0;
-    platform::SerialDevice *device = m_hComm.load();
+    platform::Device *device = m_hComm.load();
     if (!device)
         return 0;
     std::vector<std::uint8_t> &buffer = m_readBuffer;
@@ -227,7 +227,7 @@ int CSerialPort::ReadAvailable(std::span<const std::uint32_t> lineEvents, std::s
 void CSerialPort::ReadAhead(int released, bool *quiet)
 {
     using platform::kWaitReadable;
-    platform::SerialDevice *device = m_hComm.load();
+    platform::Device *device = m_hComm.load();
     if (m_aheadBuffer.size() < m_readBuffer.size())
         m_aheadBuffer.resize(m_readBuffer.size());
     const bool room = device && !*quiet && !m_bSuspended.load() && m_aheadCount < m_aheadBuffer.size();
@@ -252,7 +252,7 @@ void CSerialPort::ReadAhead(int released, bool *quiet)
         *quiet = true;
 }
 
-int CSerialPort::WriteAll(platform::SerialDevice *device, CWriteSource *source, std::uint64_t *written,
+int CSerialPort::WriteAll(platform::Device *device, CWriteSource *source, std::uint64_t *written,
                           std::span<const std::uint32_t> lineEvents, bool *progressReported)
 {
     using Clock = std::chrono::steady_clock;
@@ -353,7 +353,7 @@ void CSerialPort::WritePending(std::span<const std::uint32_t> lineEvents)
     bool progressReported = false;
     int error = EBADF; // no port: the attempt fails
     bool gone = false;
-    if (platform::SerialDevice *device = m_hComm.load()) {
+    if (platform::Device *device = m_hComm.load()) {
         error = 0;
         // Output is never purged here: a write returns once its bytes are
         // queued in the driver, not once they are on the line, so the queue

@@ -1,4 +1,4 @@
-#include "PortConnector.h"
+#include "serial/PortConnector.h"
 
 #include "platform/Event.h"
 

@@ -3,7 +3,7 @@
 // RFC 2217 negotiation and the line settings wait on the network, for
 // seconds when the server does not answer, and the owner's window must go
 // on answering meanwhile.
-#include "PortSetup.h"
+#include "serial/PortSetup.h"
 
 #include <functional>
 #include <memory>

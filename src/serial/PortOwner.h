@@ -1,5 +1,5 @@
 #pragma once
-#include "PortMessages.h"
+#include "serial/PortMessages.h"
 
 #include <QString>
 

@@ -1,14 +1,15 @@
-#include "PortSetup.h"
+#include "serial/PortSetup.h"
+
+#include "platform/OpenDevice.h"
 
 PortSetup SetUpPort(const PortRequest &request, int cancelFd)
 {
     PortSetup setup;
-    setup.path = request.path;
     setup.dcb = request.dcb;
     int error = 0;
-    setup.device = platform::SerialDevice::Open(request.path, &error, &setup.connect, cancelFd);
+    setup.device = platform::OpenDevice(request.target, &error, &setup.connect, cancelFd);
     setup.openError = error;
-    platform::SerialDevice *device = setup.device.get();
+    platform::Device *device = setup.device.get();
     if (!device)
         return setup;
 
@@ -31,7 +32,7 @@ PortSetup SetUpPort(const PortRequest &request, int cancelFd)
         else if ((error = device->SetState(dcb)))
             failedStep = "SetCommState()";
     }
-    if (failedStep && device->remote()) {
+    if (failedStep && request.target.Remote()) {
         // Shown open, it would be taken to run with settings the far side
         // never got.
         setup.device.reset();

@@ -3,9 +3,10 @@
 // always done it, on whatever thread is given the work: the owner's for a
 // local tty, a thread of its own for a port server's port, whose steps wait
 // on the network.
+#include "platform/Device.h"
 #include "platform/PortSettings.h"
-#include "platform/RemoteConnect.h"
-#include "platform/SerialDevice.h"
+#include "platform/PortTarget.h"
+#include "platform/remote/RemoteConnect.h"
 
 #include <cstdint>
 #include <memory>
@@ -13,7 +14,7 @@
 
 // What to open, and with what.
 struct PortRequest {
-    std::string path;     // the device or remote address COMn resolved to
+    platform::PortTarget target; // what COMn resolved to
     std::string settings; // "baud=%d parity=%c data=%d stop=%d"
     std::uint32_t eventMask = 0;
     bool lowerDtr = false;
@@ -25,8 +26,7 @@ struct PortRequest {
 
 // How it went.
 struct PortSetup {
-    std::string path;
-    std::unique_ptr<platform::SerialDevice> device; // null: not open
+    std::unique_ptr<platform::Device> device; // null: not open
     int openError = 0;                  // why not (0 when open)
     platform::ConnectFailure connect;   // a port server's port: why not
     platform::CommTimeouts timeouts;

@@ -1,8 +1,7 @@
-#include "SerialPort.h"
+#include "serial/SerialPort.h"
 
 #include "platform/MessageBox.h"
 #include "platform/PortNames.h"
-#include "platform/RemoteAddress.h"
 #include "platform/SystemError.h"
 #include "platform/Trace.h"
 
@@ -150,7 +149,7 @@ bool CSerialPort::PrepareOpen(CPortOwner *pPortOwner, unsigned portnr, std::uint
 
     std::lock_guard sync(m_sync);
     ClosePort();
-    m_strDevicePath = portnr > 0 && portnr <= platform::kPortCount ? platform::ResolvePortPath(portnr) : std::string();
+    m_target = portnr > 0 && portnr <= platform::kPortCount ? platform::ResolvePortTarget(portnr) : platform::PortTarget();
     m_nOpenError = 0;
     m_connectFailure = {};
     m_strDeviceById.clear();
@@ -160,7 +159,7 @@ bool CSerialPort::PrepareOpen(CPortOwner *pPortOwner, unsigned portnr, std::uint
 PortRequest CSerialPort::MakeRequest(int baud, char parity, int databits, int stopbits) const
 {
     PortRequest request;
-    request.path = m_strDevicePath;
+    request.target = m_target;
     request.settings = QString::asprintf("baud=%d parity=%c data=%d stop=%d", baud, parity, databits, stopbits)
                            .toStdString();
     request.eventMask = m_dwEventMask;
@@ -181,8 +180,8 @@ bool CSerialPort::FinishOpen(PortSetup setup)
         m_connectFailure = setup.connect;
         if (!setup.device)
             return false;
-        if (!setup.device->remote())
-            m_strDeviceById = platform::DescribeDevice(setup.path).byId;
+        if (m_target.kind == platform::PortTarget::Kind::Device)
+            m_strDeviceById = platform::DescribeDevice(m_target.path).byId;
         m_timeouts = setup.timeouts;
         m_portDcb = setup.dcb;
         m_overlapped.hEvent = setup.device->fd();
@@ -214,7 +213,7 @@ CSerialPort::OpenResult CSerialPort::BeginInitialise(CPortOwner *pPortOwner, uns
         return OpenResult::Failed;
     PortRequest request = MakeRequest(baud, parity, databits, stopbits);
     // Only a valid address waits on the network.
-    if (!platform::ParseRemoteAddress(request.path))
+    if (!m_target.Remote())
         return FinishOpen(SetUpPort(request)) ? OpenResult::Opened : OpenResult::Failed;
     CPortOwner *owner = pPortOwner;
     const int error = m_connector.Start(std::move(request), [this, owner] {
@@ -236,7 +235,7 @@ bool CSerialPort::StartMonitor()
         return true; // already monitoring
     if (m_pThread.joinable())
         WaitForMonitorEnd(); // an earlier thread told to stop: let it finish
-    platform::SerialDevice *device = m_hComm.load();
+    platform::Device *device = m_hComm.load();
     if (!device)
         return false;
     // A stop asked for before this start is spent.
@@ -253,7 +252,7 @@ bool CSerialPort::StartMonitor()
     // port; a device without modem lines has none to follow. A port server
     // reports its lines in the data, which the monitor thread reads.
     unsigned lines = 0;
-    if (!device->remote() && device->GetModemLines(&lines) == 0)
+    if (!device->LinesInData() && device->GetModemLines(&lines) == 0)
         m_lineWatch.Start(device);
     m_aheadTimes.clear();
     // Raised here as well as by the thread, so a stop or Initialise right
@@ -272,16 +271,17 @@ bool CSerialPort::StartMonitor()
 
 platform::OpenFailure CSerialPort::GetOpenFailure() const
 {
-    if (m_nOpenError && platform::IsRemoteAddress(m_strDevicePath)) {
+    if (m_nOpenError && m_target.NamesRemote()) {
         platform::OpenFailure failure;
         failure.error = m_nOpenError;
-        failure.path = m_strDevicePath;
-        failure.address = platform::ParseRemoteAddress(m_strDevicePath);
+        failure.path = m_target.path;
+        if (const platform::RemoteAddress *address = m_target.Remote())
+            failure.address = *address;
         failure.problem = failure.address ? platform::OpenProblem::NoConnection : platform::OpenProblem::BadAddress;
         failure.connect = m_connectFailure;
         return failure;
     }
-    return platform::DescribeOpenFailure(m_strDevicePath, m_nOpenError);
+    return platform::DescribeOpenFailure(m_target.path, m_nOpenError);
 }
 
 bool CSerialPort::SuspendMonitor()
@@ -337,24 +337,24 @@ void CSerialPort::OnModemLinesChanged(unsigned lines)
 int CSerialPort::GetModemLines(unsigned *lines)
 {
     std::lock_guard sync(m_sync);
-    platform::SerialDevice *device = m_hComm.load();
+    platform::Device *device = m_hComm.load();
     return device ? device->GetModemLines(lines) : EBADF;
 }
 
 int CSerialPort::SetModemLine(unsigned line, bool up)
 {
     std::lock_guard sync(m_sync);
-    platform::SerialDevice *device = m_hComm.load();
+    platform::Device *device = m_hComm.load();
     return device ? device->SetModemLines(line, up) : EBADF;
 }
 
 int CSerialPort::SendBreak()
 {
     std::lock_guard sync(m_sync);
-    platform::SerialDevice *device = m_hComm.load();
+    platform::Device *device = m_hComm.load();
     if (!device)
         return EBADF;
-    if (device->remote()) {
+    if (device->LinesInData()) {
         // Ended by the monitor thread, which reads the server's answer.
         if (!m_bMonitorRunning.load())
             return EBADF;
@@ -388,7 +388,7 @@ int CSerialPort::SetFlowControl(platform::FlowControl flow)
 {
     m_flowControl = flow;
     std::lock_guard sync(m_sync);
-    platform::SerialDevice *device = m_hComm.load();
+    platform::Device *device = m_hComm.load();
     if (!device)
         return 0;
     const int error = device->SetFlowControl(flow);

@@ -1,15 +1,16 @@
 #pragma once
-#include "Handoff.h"
-#include "LineWatch.h"
-#include "PortMessages.h"
-#include "PortConnector.h"
-#include "PortOwner.h"
+#include "serial/Handoff.h"
+#include "serial/LineWatch.h"
+#include "serial/PortMessages.h"
+#include "serial/PortConnector.h"
+#include "serial/PortOwner.h"
 
+#include "platform/Device.h"
 #include "platform/DeviceInfo.h"
 #include "platform/Event.h"
 #include "platform/FileSource.h"
 #include "platform/PortSettings.h"
-#include "platform/SerialDevice.h"
+#include "platform/PortTarget.h"
 
 #include <array>
 #include <atomic>
@@ -59,6 +60,9 @@ public:
     // A port server's port is being opened: from BeginInitialise's
     // Connecting until its WM_PORT_OPENED or its cancelling.
     bool Connecting() const { return m_connector.Busy(); }
+    // The engine holds an open port: from an Initialise that opened it
+    // until it is closed (a stop, a device gone, the next Initialise).
+    bool IsOpen() const { return m_hComm.load() != nullptr; }
     // Starts the monitor thread on the open port (a thread told to stop is
     // let finish first; one still monitoring is kept). False when no port is
     // open or the thread cannot be created.
@@ -88,8 +92,9 @@ public:
 
     // Why the last Initialise could not open its port (problem None when it could).
     platform::OpenFailure GetOpenFailure() const;
-    // The device path the last Initialise resolved COMn to (empty: none).
-    const std::string &GetDevicePath() const { return m_strDevicePath; }
+    // What the last Initialise resolved COMn to: a device path or a port
+    // server's address (Kind::None: nothing, or never initialised).
+    const platform::PortTarget &GetTarget() const { return m_target; }
     // The /dev/serial/by-id name of the device the last Initialise opened
     // (empty: none, or it has none): which device it was, once it is gone.
     const std::string &GetDeviceById() const { return m_strDeviceById; }
@@ -142,11 +147,10 @@ private:
 
     std::size_t m_nSendLength = 1; // guarded by m_sendLock
 
-public:
     // Non-null exactly while the engine holds an open port.
-    std::atomic<platform::SerialDevice *> m_hComm{nullptr};
-
-private:
+    std::atomic<platform::Device *> m_hComm{nullptr};
+    // The tests' one way to the device itself.
+    friend platform::Device *EngineDevice(const CSerialPort &port);
     std::thread m_pThread;
     std::mutex m_sync;
     std::atomic<bool> m_bMonitorRunning{false};
@@ -174,7 +178,7 @@ private:
     std::size_t m_aheadCount = 0;
     std::vector<ReadTime> m_aheadTimes;
     int m_lastReadError = 0;
-    std::string m_strDevicePath;
+    platform::PortTarget m_target;
     std::string m_strDeviceById;
     int m_nOpenError = 0; // the monitor thread's: shown once until a read succeeds
     // When the monitor thread is to end a port server's break (steady clock,
@@ -251,7 +255,7 @@ private:
     // that it can act while the box is up; both are left out once the owner
     // has stopped the thread itself, the box when the owner wants none.
     void ReportDeviceGone(int error);
-    int WriteAll(platform::SerialDevice *device, CWriteSource *source, std::uint64_t *written,
+    int WriteAll(platform::Device *device, CWriteSource *source, std::uint64_t *written,
                  std::span<const std::uint32_t> lineEvents, bool *progressReported);
     void StoreSend(const void *data, std::size_t length, bool terminate);
 };

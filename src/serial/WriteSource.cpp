@@ -1,4 +1,4 @@
-#include "WriteSource.h"
+#include "serial/WriteSource.h"
 
 CWriteSource::CWriteSource(const char *bytes, std::size_t length)
     : m_length(length), m_ended(true), m_piece(bytes), m_pieceLength(length)

@@ -9,7 +9,7 @@
 #include "controls/HyperLink.h"
 #include "controls/PushPin.h"
 #include "platform/DeviceWatcher.h"
-#include "platform/RemoteWatcher.h"
+#include "platform/remote/RemoteWatcher.h"
 #include "serial/SerialPort.h"
 
 #include <QByteArray>
@@ -248,8 +248,8 @@ private:
     // Screen readers' names of the controls without a text (VorlanDlgNames.cpp).
     void NameControlsForScreenReaders();
 
-    // What a device path stands for, for tooltips ("没有设备" for none).
-    static QString DeviceDescription(const std::string &path);
+    // What a port's target stands for, for tooltips ("没有设备" for none).
+    static QString DeviceDescription(const platform::PortTarget &target);
     void RefreshPortTooltips();
     // Tooltips of the port list's popup (VorlanDlgDevices.cpp) and of the
     // status line (VorlanDlgModem.cpp); true for those two, whose events are
@@ -407,7 +407,7 @@ private:
     std::vector<QAction *> m_actFlow;
     bool m_bStatusTipShown = false;
     QPoint m_statusTipPos;
-    std::string m_strLostPath; // the device waited for: its path as COMn named it,
+    platform::PortTarget m_lostTarget; // the device waited for, as COMn named it,
     std::string m_strLostById; // and its /dev/serial/by-id name, if it has one
     std::atomic<bool> m_bQuietLoss{false}; // the last loss was a failed reconnection attempt
 };

@@ -6,8 +6,8 @@
 #include "CommErrorNotes.h"
 #include "platform/DeviceInfo.h"
 #include "platform/FileNames.h"
-#include "platform/PortNames.h"
-#include "platform/RemoteAddress.h"
+#include "platform/PortTarget.h"
+#include "platform/remote/RemoteAddress.h"
 #include "platform/SystemError.h"
 #include "platform/gui/AppMessageBox.h"
 
@@ -45,12 +45,12 @@ QString UdevRule(const std::string &path)
 
 } // namespace
 
-QString CVorlanDlg::DeviceDescription(const std::string &path)
+QString CVorlanDlg::DeviceDescription(const platform::PortTarget &target)
 {
     // A port server's port is described by its address.
-    if (const auto address = platform::ParseRemoteAddress(path))
+    if (const platform::RemoteAddress *address = target.Remote())
         return QString::fromStdString(platform::AddressText(*address));
-    const platform::DeviceInfo info = platform::DescribeDevice(path);
+    const platform::DeviceInfo info = platform::DescribeDevice(target.path);
     if (!info.present)
         return QStringLiteral("没有设备");
     QStringList lines{Text(info.path)};
@@ -70,7 +70,7 @@ QString CVorlanDlg::DeviceDescription(const std::string &path)
 void CVorlanDlg::RefreshPortTooltips()
 {
     for (int i = 0; i < m_comboPort->count(); ++i)
-        m_comboPort->setItemData(i, DeviceDescription(platform::ResolvePortPath(static_cast<unsigned>(i + 1))),
+        m_comboPort->setItemData(i, DeviceDescription(platform::ResolvePortTarget(static_cast<unsigned>(i + 1))),
                                  Qt::ToolTipRole);
 }
 
@@ -121,7 +121,7 @@ QString CVorlanDlg::OpenFailureReason() const
 
 QString CVorlanDlg::CommErrorNote(const char *function, int error) const
 {
-    const bool remote = platform::IsRemoteAddress(m_port.GetDevicePath());
+    const bool remote = m_port.GetTarget().NamesRemote();
     return EngineErrorNote(function, error, {m_nBaud, m_cParity, m_nDataBits, m_nStopBits, remote});
 }
 

@@ -126,7 +126,7 @@ void CVorlanDlg::OnPortSent(std::uintptr_t, std::intptr_t)
         EndFileSendUnfinished();
         // A device that went away has closed the port: the engine's own box
         // says so, once. This is a notification: the box comes after it.
-        if (m_port.m_hComm.load())
+        if (m_port.IsOpen())
             PostMessageBox(QStringLiteral("Failed to send file!"));
         return;
     }

@@ -4,7 +4,7 @@
 
 #include "CommErrorNotes.h"
 #include "platform/ModemLines.h"
-#include "platform/RemoteAddress.h"
+#include "platform/remote/RemoteAddress.h"
 
 #include <QActionGroup>
 #include <QContextMenuEvent>
@@ -67,7 +67,7 @@ void CVorlanDlg::SetFlowControl(platform::FlowControl flow)
 CVorlanDlg::ModemState CVorlanDlg::ReadModemState()
 {
     ModemState state;
-    state.open = m_bPortShownOpen && m_port.m_hComm.load() != nullptr;
+    state.open = m_bPortShownOpen && m_port.IsOpen();
     if (!state.open)
         return state;
     const int error = m_port.GetModemLines(&state.lines);
@@ -87,11 +87,11 @@ QString CVorlanDlg::ModemLinesText(const ModemState &state)
 
 QString CVorlanDlg::StatusTooltip()
 {
-    if (!m_port.m_hComm.load())
+    if (!m_port.IsOpen())
         return {};
-    QString tip = DeviceDescription(m_port.GetDevicePath());
+    QString tip = DeviceDescription(m_port.GetTarget());
     // Raw TCP carries the bytes alone: the line settings shown stay here.
-    if (const auto address = platform::ParseRemoteAddress(m_port.GetDevicePath());
+    if (const platform::RemoteAddress *address = m_port.GetTarget().Remote();
         address && address->kind == platform::RemoteAddress::Kind::Tcp)
         tip += u'\n' + QStringLiteral("原始 TCP 连接：这里的线路设置对远端串口不起作用。");
     // A device without modem lines has nothing to add (its menu says so).

@@ -7,7 +7,7 @@
 #include "VorlanDlg.h"
 
 #include "StatusTexts.h"
-#include "platform/RemoteAddress.h"
+#include "platform/remote/RemoteAddress.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -30,8 +30,8 @@ bool CVorlanDlg::OpenPortAndShow(const PortOpening &how)
     if (!how.failure.isEmpty()) {
         // Nothing has failed yet: a click of 1005 now ends the attempt.
         m_bOpenFailed = false;
-        const auto address = platform::ParseRemoteAddress(m_port.GetDevicePath());
-        const std::string where = address ? platform::HostPort(*address) : m_port.GetDevicePath();
+        const platform::PortTarget &target = m_port.GetTarget();
+        const std::string where = target.Remote() ? platform::HostPort(*target.Remote()) : target.path;
         m_staticStatus->setText(QString::asprintf(kStatusConnecting, m_nPort, where.c_str()));
     }
     ShowOpenCloseButton();
@@ -93,7 +93,7 @@ QString CVorlanDlg::StatusText(const char *format) const
 {
     QString text = QString::asprintf(format, m_nPort, m_nBaud, m_cParity, m_nDataBits, m_nStopBits);
     // Over raw TCP the settings shown are not in force on the far side.
-    if (const auto address = platform::ParseRemoteAddress(m_port.GetDevicePath());
+    if (const platform::RemoteAddress *address = m_port.GetTarget().Remote();
         address && address->kind == platform::RemoteAddress::Kind::Tcp)
         text += QString::fromUtf8(kStatusLocalMark);
     return text;

@@ -5,8 +5,8 @@
 
 #include "StatusTexts.h"
 #include "platform/DeviceInfo.h"
-#include "platform/PortNames.h"
-#include "platform/RemoteAddress.h"
+#include "platform/PortTarget.h"
+#include "platform/remote/RemoteAddress.h"
 
 #include <QLabel>
 
@@ -29,8 +29,7 @@ bool SameNode(const std::string &a, const std::string &b)
 
 QString CVorlanDlg::DeviceGoneNote(int error) const
 {
-    const std::string path = m_port.GetDevicePath();
-    if (const auto address = platform::ParseRemoteAddress(path)) {
+    if (const platform::RemoteAddress *address = m_port.GetTarget().Remote()) {
         const QString hostPort = QString::fromStdString(platform::HostPort(*address));
         const QString again = QStringLiteral("该地址重新应答后，Vorlan 会用相同的设置自动重新连接，除非您在此之前点击了“关闭串口”。");
         // The one loss Vorlan chooses: a server that would have it hold
@@ -50,7 +49,7 @@ void CVorlanDlg::OnPortClosed(std::uintptr_t, std::intptr_t)
 {
     m_bQuietLoss = false;
     // The user has closed or reopened the port since: the news is stale.
-    if (m_bPortClosed || m_port.m_hComm.load() || m_port.Connecting())
+    if (m_bPortClosed || m_port.IsOpen() || m_port.Connecting())
         return;
     ShowPortPicture(false);
     m_staticStatus->setText(StatusText(kStatusClosed));
@@ -60,11 +59,11 @@ void CVorlanDlg::OnPortClosed(std::uintptr_t, std::intptr_t)
 
 void CVorlanDlg::WatchForReturn()
 {
-    m_strLostPath = m_port.GetDevicePath();
+    m_lostTarget = m_port.GetTarget();
     m_strLostById = m_port.GetDeviceById();
-    if (m_strLostPath.empty())
+    if (m_lostTarget.path.empty())
         return;
-    if (const auto address = platform::ParseRemoteAddress(m_strLostPath)) {
+    if (const platform::RemoteAddress *address = m_lostTarget.Remote()) {
         // No folder shows a server's return: its address is tried.
         if (m_remoteWatcher.Watch(*address) != 0)
             return;
@@ -78,7 +77,7 @@ void CVorlanDlg::WatchForReturn()
     }
     // Where the device shows again: its path (a link's folder and the
     // folder it leads to) and its stable name.
-    if (m_deviceWatcher.Watch({m_strLostPath, m_strLostById}) != 0)
+    if (m_deviceWatcher.Watch({m_lostTarget.path, m_strLostById}) != 0)
         return;
     connect(&m_deviceWatcher, &platform::DeviceWatcher::Changed, this, &CVorlanDlg::OnDeviceFolderChanged,
             Qt::UniqueConnection);
@@ -90,7 +89,7 @@ void CVorlanDlg::EndReturnWatch()
 {
     m_deviceWatcher.Stop();
     m_remoteWatcher.Stop();
-    m_strLostPath.clear();
+    m_lostTarget = {};
     m_strLostById.clear();
 }
 
@@ -98,20 +97,20 @@ bool CVorlanDlg::LostDeviceBack() const
 {
     // COMn must lead to it again: COMn is opened by its number, and a
     // different device in its place is not the one that went away.
-    const std::string now = platform::ResolvePortPath(static_cast<unsigned>(m_nPort));
-    if (platform::IsRemoteAddress(m_strLostPath))
-        return now == m_strLostPath;
+    const platform::PortTarget now = platform::ResolvePortTarget(static_cast<unsigned>(m_nPort));
+    if (m_lostTarget.NamesRemote())
+        return now.path == m_lostTarget.path;
     if (!m_strLostById.empty())
-        return SameNode(m_strLostById, now);
+        return SameNode(m_strLostById, now.path);
     std::error_code ec;
-    return now == m_strLostPath && fs::exists(now, ec);
+    return now.path == m_lostTarget.path && fs::exists(now.path, ec);
 }
 
 void CVorlanDlg::OnDeviceFolderChanged()
 {
     if (!m_deviceWatcher.IsWatching() && !m_remoteWatcher.IsWatching())
         return;
-    if (m_bPortClosed || m_port.m_hComm.load() || m_port.Connecting()) {
+    if (m_bPortClosed || m_port.IsOpen() || m_port.Connecting()) {
         // Closed by the user or opened again by other means meanwhile.
         EndReturnWatch();
         return;

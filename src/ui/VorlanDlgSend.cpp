@@ -33,7 +33,7 @@ void CVorlanDlg::StopAutoSend()
 
 void CVorlanDlg::OnManualSend()
 {
-    if (m_port.m_hComm.load() == nullptr) {
+    if (!m_port.IsOpen()) {
         // Periodic sending ends with the box unticked, so that the box and
         // the state agree and the ticks do not repeat this message.
         StopAutoSend();
@@ -87,7 +87,7 @@ void CVorlanDlg::OnAutoSend()
         SendMessageBox(QStringLiteral("请在待发送数据区输入要发送的字符！"));
         return;
     }
-    if (m_port.m_hComm.load() == nullptr) {
+    if (!m_port.IsOpen()) {
         m_bAutoSend = false;
         m_chkAutoSend->setChecked(false);
         SendMessageBox(QStringLiteral("串口没有打开，请打开串口"));

@@ -172,7 +172,7 @@ void CVorlanDlg::ApplyLineSettings(const char *openText, const char *closedText,
 
 void CVorlanDlg::OnSelectPort()
 {
-    if (m_port.m_hComm.load() != nullptr)
+    if (m_port.IsOpen())
         m_port.StopMonitor();
     m_nPort = m_comboPort->currentIndex() + 1;
     ApplyLineSettings(kStatusOpenSpaced, kStatusClosedSpaced, QStringLiteral("没有发现此串口或被占用"));

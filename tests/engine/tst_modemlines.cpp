@@ -8,7 +8,7 @@
 #include "MonitoredPort.h"
 #include "PtyDevice.h"
 #include "RecordingOwner.h"
-#include "SerialPort.h"
+#include "serial/SerialPort.h"
 
 #include "platform/ModemLines.h"
 

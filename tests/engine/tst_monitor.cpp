@@ -1,10 +1,11 @@
 // The monitor thread: what reaches the owner and in which order, the waits
 // it serves, a device that goes away, and re-initialising under load.
 #include "BoxRecorder.h"
+#include "EngineAccess.h"
 #include "MonitoredPort.h"
 #include "PtyDevice.h"
 #include "RecordingOwner.h"
-#include "SerialPort.h"
+#include "serial/SerialPort.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -120,7 +121,7 @@ void tst_Monitor::stopWinsOverSend()
     port.SendText("never");
     port.StopMonitor();
     port.ServeNotifications();
-    QTRY_VERIFY(port.m_hComm.load() == nullptr);
+    QTRY_VERIFY(!port.IsOpen());
     QCOMPARE(owner.sent, 0);
     QCOMPARE(device.Drain(100), QByteArray());
 }
@@ -135,7 +136,7 @@ void tst_Monitor::commEventWinsOverSend()
     QVERIFY(port.SuspendMonitor());
     QVERIFY(device.Write("abc"));
     std::size_t waiting = 0;
-    QTRY_VERIFY(port.m_hComm.load()->InQueue(&waiting) == 0 && waiting == 3);
+    QTRY_VERIFY(EngineDevice(port)->InQueue(&waiting) == 0 && waiting == 3);
     port.SendText("x");
     QVERIFY(port.ResumeMonitor());
     QTRY_COMPARE(owner.sent, 1);
@@ -158,11 +159,11 @@ void tst_Monitor::unreadInputPurgedBeforeWrite()
     QVERIFY(line.Open(9600, EV_RXFLAG));
     QVERIFY(device.Write("junk"));
     std::size_t waiting = 0;
-    QTRY_VERIFY(port.m_hComm.load()->InQueue(&waiting) == 0 && waiting == 4);
+    QTRY_VERIFY(EngineDevice(port)->InQueue(&waiting) == 0 && waiting == 4);
     port.SendText("ok");
     QTRY_COMPARE(owner.sent, 1);
     QCOMPARE(device.Read(2), QByteArray("ok"));
-    QCOMPARE(port.m_hComm.load()->InQueue(&waiting), 0);
+    QCOMPARE(EngineDevice(port)->InQueue(&waiting), 0);
     QCOMPARE(waiting, std::size_t(0));
     QCOMPARE(owner.received, QByteArray());
 }
@@ -319,7 +320,7 @@ void tst_Monitor::deviceGoesAway()
         QVERIFY(device.Write("before"));
         QTRY_COMPARE(owner.received, QByteArray("before"));
         device.CloseMaster();
-        QTRY_VERIFY(port.m_hComm.load() == nullptr);
+        QTRY_VERIFY(!port.IsOpen());
     }
     QTRY_COMPARE(boxes.count(), std::size_t(1));
     const auto box = boxes.boxes().front();
@@ -411,13 +412,13 @@ void tst_Monitor::suspendAndResume()
     QVERIFY(port.SuspendMonitor());
     QVERIFY(device.Write("wait"));
     std::size_t waiting = 0;
-    QTRY_VERIFY(port.m_hComm.load()->InQueue(&waiting) == 0 && waiting == 4);
+    QTRY_VERIFY(EngineDevice(port)->InQueue(&waiting) == 0 && waiting == 4);
     QVERIFY(port.ResumeMonitor());
     QTRY_COMPARE(owner.received, QByteArray("wait"));
 
     QVERIFY(port.SuspendMonitor());
     port.StopMonitor();
-    QTRY_VERIFY(port.m_hComm.load() == nullptr);
+    QTRY_VERIFY(!port.IsOpen());
 }
 
 // The error box has no fixed-size buffer: a long text comes out whole.
@@ -447,7 +448,7 @@ void tst_Monitor::readErrorShownOnce()
     QVERIFY(port.SuspendMonitor());
     const int folder = ::open("/", O_RDONLY | O_CLOEXEC);
     QVERIFY(folder >= 0);
-    QVERIFY(::dup2(folder, port.m_hComm.load()->fd()) >= 0);
+    QVERIFY(::dup2(folder, EngineDevice(port)->fd()) >= 0);
     ::close(folder);
     QVERIFY(port.ResumeMonitor()); // a folder always polls readable
     QTRY_COMPARE(boxes.count(), std::size_t(1));
@@ -483,7 +484,7 @@ void tst_Monitor::ownersNoteBeneath()
     QVERIFY(port.SuspendMonitor());
     const int folder = ::open("/", O_RDONLY | O_CLOEXEC);
     QVERIFY(folder >= 0);
-    QVERIFY(::dup2(folder, port.m_hComm.load()->fd()) >= 0);
+    QVERIFY(::dup2(folder, EngineDevice(port)->fd()) >= 0);
     ::close(folder);
     QVERIFY(port.ResumeMonitor()); // its reads fail from now on
     QTRY_COMPARE(boxes.count(), std::size_t(2));
@@ -696,7 +697,7 @@ void tst_Monitor::stopEndsStuckWrite()
 
     if (how == "stop") {
         port->StopMonitor();
-        QTRY_VERIFY_WITH_TIMEOUT(port->m_hComm.load() == nullptr, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!port->IsOpen(), 2000);
     } else if (how == "initialise") {
         QVERIFY(port->Initialise(&owner, 1, 9600, 'N', 8, 1, 3, 512));
     } else {
@@ -803,7 +804,7 @@ void tst_Monitor::floodStarvesNeitherStopNorSend()
     // before the write, and one to spare.
     int served = 0;
     QByteArray out;
-    const auto finished = [&] { return stop ? port.m_hComm.load() == nullptr : out == "marker"; };
+    const auto finished = [&] { return stop ? !port.IsOpen() : out == "marker"; };
     QDeadlineTimer deadline(10000);
     while (!finished() && !deadline.hasExpired()) {
         if (served < 3 && owner.wakes.load() > served) {

@@ -1,8 +1,8 @@
 // Remote port addresses, and the reasons a connection to one fails.
-#include "platform/RemoteAddress.h"
+#include "platform/remote/RemoteAddress.h"
 #include "platform/Event.h"
-#include "platform/RemoteConnect.h"
-#include "platform/RemoteWatcher.h"
+#include "platform/remote/RemoteConnect.h"
+#include "platform/remote/RemoteWatcher.h"
 #include "platform/SystemError.h"
 
 #include "HostileServer.h"

@@ -1,6 +1,6 @@
 // A remote port against a real ser2net on 127.0.0.1, with pseudo-terminals
 // as the devices behind it.
-#include "platform/RemoteDevice.h"
+#include "platform/remote/RemoteDevice.h"
 #include "platform/Termios2.h"
 
 #include "HostileServer.h"
@@ -91,8 +91,9 @@ private:
     {
         const RemoteAddress address{kind == Ser2net::Tcp ? RemoteAddress::Kind::Tcp : RemoteAddress::Kind::Rfc2217,
                                     "127.0.0.1", m_server.port(kind)};
+        int error = 0;
         platform::ConnectFailure failure;
-        auto device = RemoteDevice::Open(address, &failure);
+        auto device = RemoteDevice::Open(address, &error, &failure);
         if (!device)
             qWarning() << platform::ConnectFailureText(address, failure);
         return device;
@@ -174,6 +175,9 @@ void tst_RemoteDevice::purgeDropsWhatCame()
     const int master = m_server.master(Ser2net::Kind(kind));
     QVERIFY(WriteTo(device.get(), "open"));
     QCOMPARE(Ser2net::Read(master, 4), QByteArray("open"));
+    // What the server answered to the opening's requests is dropped: what
+    // waits below is the device's.
+    QCOMPARE(device->Purge(), 0);
     QVERIFY(Ser2net::Write(master, "old"));
     QTRY_VERIFY([&] {
         std::size_t waiting = 0;
@@ -288,6 +292,9 @@ void tst_RemoteDevice::serverGoneIsHangUp()
 {
     auto device = Open(Ser2net::Rfc2217);
     QVERIFY(device);
+    // What the server answered to the opening's requests is dropped: what
+    // the socket holds from now on is the server's going.
+    QCOMPARE(device->Purge(), 0);
     m_server.Stop();
     pollfd pfd{device->fd(), POLLIN, 0};
     QCOMPARE(::poll(&pfd, 1, 5000), 1);
@@ -317,8 +324,9 @@ void tst_RemoteDevice::negotiationFloodDropped()
     if (fromStart)
         server.SetMode(HostileServer::Mode::Flood);
     const RemoteAddress address{RemoteAddress::Kind::Rfc2217, "127.0.0.1", server.port()};
+    int openError = 0;
     platform::ConnectFailure failure;
-    auto device = RemoteDevice::Open(address, &failure);
+    auto device = RemoteDevice::Open(address, &openError, &failure);
     if (fromStart) {
         QVERIFY(!device);
         QCOMPARE(failure.reason, platform::ConnectFailure::Reason::System);
@@ -356,8 +364,9 @@ void tst_RemoteDevice::dataBeforeAnswerBounded()
     HostileServer server;
     QVERIFY(server.port() != 0);
     const RemoteAddress address{RemoteAddress::Kind::Rfc2217, "127.0.0.1", server.port()};
+    int error = 0;
     platform::ConnectFailure failure;
-    auto device = RemoteDevice::Open(address, &failure);
+    auto device = RemoteDevice::Open(address, &error, &failure);
     QVERIFY(device);
     server.SetMode(HostileServer::Mode::Stream);
     QCOMPARE(device->SetDtr(true), ETIMEDOUT);

@@ -7,7 +7,7 @@
 #include "PtyDevice.h"
 #include "RecordingOwner.h"
 #include "Ser2net.h"
-#include "SerialPort.h"
+#include "serial/SerialPort.h"
 
 #include "platform/PortNames.h"
 
@@ -55,7 +55,7 @@ private slots:
         RecordingOwner owner;
         CSerialPort port;
         QCOMPARE(Begin(port, owner), CSerialPort::OpenResult::Opened);
-        QVERIFY(port.m_hComm.load());
+        QVERIFY(port.IsOpen());
         QVERIFY(!port.Connecting());
         qputenv("VORLAN_COM1", "/nonexistent/ttyX");
         QCOMPARE(Begin(port, owner), CSerialPort::OpenResult::Failed);
@@ -107,14 +107,14 @@ private slots:
         CSerialPort port;
         QCOMPARE(Begin(port, owner, 19200), CSerialPort::OpenResult::Connecting);
         QVERIFY(port.Connecting());
-        QVERIFY(!port.m_hComm.load());
-        QCOMPARE(QByteArray::fromStdString(port.GetDevicePath()), Address(scheme, at));
+        QVERIFY(!port.IsOpen());
+        QCOMPARE(QByteArray::fromStdString(port.GetTarget().path), Address(scheme, at));
         const int accepted = server == "mute" ? mute.Accept() : -1;
         QTRY_COMPARE_WITH_TIMEOUT(owner.count(WM_PORT_OPENED), 1, 15000);
         QCOMPARE(owner.messages.back().wParam, std::uintptr_t(opened));
         QCOMPARE(owner.messages.back().lParam, std::intptr_t(1));
         QVERIFY(!port.Connecting());
-        QCOMPARE(port.m_hComm.load() != nullptr, opened);
+        QCOMPARE(port.IsOpen(), opened);
         QCOMPARE(int(port.GetOpenFailure().connect.reason), reason);
         QCOMPARE(boxes.count(), std::size_t(0));
         if (opened) {
@@ -160,7 +160,7 @@ private slots:
             port->StopMonitor();
         } else if (how == "other") {
             QVERIFY(port->Initialise(&owner, 2, 9600, 'N', 8, 1, EV_RXCHAR, 512));
-            QVERIFY(port->m_hComm.load());
+            QVERIFY(port->IsOpen());
         } else {
             port.reset();
         }

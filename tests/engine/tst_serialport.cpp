@@ -1,15 +1,17 @@
 // Opening and configuring the port, and handing data to the monitor thread,
 // checked from the device side of a pseudo-terminal.
 #include "BoxRecorder.h"
+#include "EngineAccess.h"
 #include "HolderProcess.h"
 #include "MonitoredPort.h"
 #include "PtyDevice.h"
 #include "RecordingOwner.h"
-#include "SerialPort.h"
-#include "WriteSource.h"
+#include "serial/SerialPort.h"
+#include "serial/WriteSource.h"
 
 #include "platform/DeviceHolders.h"
 #include "platform/Termios2.h"
+#include "platform/TtyDevice.h"
 
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -61,7 +63,7 @@ void tst_SerialPort::defaultOpen()
     RecordingOwner owner;
     CSerialPort port;
     QVERIFY(port.Initialise(&owner, 1, 9600, 'N', 8, 1, EV_RXCHAR | EV_RXFLAG, 512));
-    QVERIFY(port.m_hComm.load() != nullptr);
+    QVERIFY(port.IsOpen());
     QCOMPARE(port.GetSendBufferSize(), 512);
     QCOMPARE(port.GetEventMask(), EV_RXCHAR | EV_RXFLAG);
     QCOMPARE(port.GetPortDcb().EvtChar, 'q');
@@ -158,7 +160,7 @@ void tst_SerialPort::openFails()
     RecordingOwner owner;
     CSerialPort port;
     QVERIFY(port.Initialise(&owner, 1, 9600, 'N', 8, 1, 3, 512) == false);
-    QVERIFY(port.m_hComm.load() == nullptr);
+    QVERIFY(!port.IsOpen());
     QVERIFY(!port.Initialise(&owner, 1, 9600, 'N', 8, 1, 3, 1000));
     QCOMPARE(port.GetSendBufferSize(), 1000);
     QCOMPARE(boxes.count(), std::size_t(0));
@@ -190,7 +192,7 @@ void tst_SerialPort::configurationStepFails()
     RecordingOwner owner;
     CSerialPort port;
     QVERIFY(port.Initialise(&owner, 1, 9600, parity, data, stop, 3, 512));
-    QVERIFY(port.m_hComm.load() != nullptr);
+    QVERIFY(port.IsOpen());
     QCOMPARE(boxes.count(), std::size_t(0));
 
     QTRY_COMPARE(boxes.count(), std::size_t(1));
@@ -416,10 +418,10 @@ void tst_SerialPort::initialiseWhileMonitoring()
     QTRY_COMPARE(owner.received, QByteArray("a"));
 
     QVERIFY(port.Initialise(&owner, 1, 19200, 'N', 8, 1, 3, 512));
-    QVERIFY(port.m_hComm.load() != nullptr);
+    QVERIFY(port.IsOpen());
     QVERIFY(device.Write("b"));
     std::size_t waiting = 0;
-    QTRY_VERIFY(port.m_hComm.load()->InQueue(&waiting) == 0 && waiting == 1);
+    QTRY_VERIFY(EngineDevice(port)->InQueue(&waiting) == 0 && waiting == 1);
     QCOMPARE(owner.received, QByteArray("a"));
 
     // The new thread starts on a purged port.
@@ -438,18 +440,18 @@ void tst_SerialPort::stopMonitorReturnsAtOnce()
     QVERIFY(device.Write("x"));
     QTRY_COMPARE(owner.wakes.load(), 1);
     port.StopMonitor();
-    QVERIFY(port.m_hComm.load() != nullptr); // the thread has not got to the stop yet
+    QVERIFY(port.IsOpen()); // the thread has not got to the stop yet
     port.ServeNotifications();
-    QTRY_VERIFY_WITH_TIMEOUT(port.m_hComm.load() == nullptr, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!port.IsOpen(), 2000);
     // The port is free for others.
     int error = 0;
-    QVERIFY(platform::SerialDevice::Open(device.slavePath().toStdString(), &error) != nullptr);
+    QVERIFY(platform::TtyDevice::Open(device.slavePath().toStdString(), &error) != nullptr);
 }
 
 void tst_SerialPort::destroyNeverInitialised()
 {
     auto *port = new CSerialPort;
-    QVERIFY(port->m_hComm.load() == nullptr);
+    QVERIFY(!port->IsOpen());
     QCOMPARE(port->GetSendBufferSize(), 0);
     port->StopMonitor();
     delete port;
@@ -486,7 +488,7 @@ void tst_SerialPort::misuseFailsQuietly()
         port.StopMonitor();
     } else if (misuse == "no owner") {
         QVERIFY(!port.Initialise(nullptr, 1, 9600, 'N', 8, 1, 3, 512));
-        QVERIFY(port.m_hComm.load() == nullptr);
+        QVERIFY(!port.IsOpen());
     } else if (misuse == "port range") {
         qputenv("VORLAN_COM0", qPrintable(device.slavePath()));
         qputenv("VORLAN_COM6", qPrintable(device.slavePath()));
@@ -516,7 +518,7 @@ void tst_SerialPort::misuseFailsQuietly()
         QVERIFY(port.Initialise(&owner, 1, 9600, 'N', 8, 1, 3, 512));
         QVERIFY(port.StartMonitor());
         device.CloseMaster();
-        QTRY_VERIFY(port.m_hComm.load() == nullptr);
+        QTRY_VERIFY(!port.IsOpen());
         port.SendText("x");
         QTRY_COMPARE(boxes.count(), std::size_t(1)); // the unplug, once
     } else if (misuse == "restart") {
@@ -527,7 +529,7 @@ void tst_SerialPort::misuseFailsQuietly()
         QTRY_COMPARE(owner.received, QByteArray("alive"));
         // Once the thread has closed the port, there is nothing to monitor.
         port.StopMonitor();
-        QTRY_VERIFY(port.m_hComm.load() == nullptr);
+        QTRY_VERIFY(!port.IsOpen());
         QVERIFY(!port.StartMonitor());
     }
 }

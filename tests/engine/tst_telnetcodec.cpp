@@ -1,6 +1,6 @@
 // The Telnet / RFC 2217 codec on its own: negotiation, IAC escaping, the
 // commands sent, and answers taken apart wherever the reads split them.
-#include "platform/TelnetCodec.h"
+#include "platform/remote/TelnetCodec.h"
 
 #include <QTest>
 

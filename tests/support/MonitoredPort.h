@@ -9,7 +9,7 @@
 // Destroyed in the reverse order: the engine first, the device last.
 #include "PtyDevice.h"
 #include "RecordingOwner.h"
-#include "SerialPort.h"
+#include "serial/SerialPort.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #pragma once
 // A hand-off spelled out as the window messages it stands for, one by one, so
 // that a test can record them as the owner's window would receive them.
-#include "PortMessages.h"
+#include "serial/PortMessages.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Read times for time-stamp tests: when each byte of a stream is read, and
 // those times as the engine hands them over with a hand-off's bytes.
-#include "PortMessages.h"
+#include "serial/PortMessages.h"
 
 #include <QDateTime>
 #include <QRandomGenerator>

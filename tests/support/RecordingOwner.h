@@ -2,8 +2,8 @@
 // An owner for the port engine that records every notification, served from
 // the test's event loop like the terminal window's.
 #include "NotificationMessages.h"
-#include "PortOwner.h"
-#include "SerialPort.h"
+#include "serial/PortOwner.h"
+#include "serial/SerialPort.h"
 
 #include <QByteArray>
 #include <QObject>

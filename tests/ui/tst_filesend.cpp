@@ -366,7 +366,7 @@ void TestFileSend::stoppedSendIsNotFinished()
     // The writing thread is done with the port (a list change waits for it):
     // whatever it could still hand over is waiting now. No late "发送完毕!".
     if (how != "list")
-        QTRY_VERIFY(!w.dlg().GetPort().m_hComm.load());
+        QTRY_VERIFY(!w.dlg().GetPort().IsOpen());
     QCoreApplication::processEvents();
     QCOMPARE(w.Ctl<QLineEdit>(IDC_SEND_FILE_PATH)->text(), path);
 }

@@ -7,7 +7,7 @@
 #include "PortWindow.h"
 
 #include "ControlIds.h"
-#include "platform/RemoteWatcher.h"
+#include "platform/remote/RemoteWatcher.h"
 #include "platform/SystemError.h"
 
 #include <QElapsedTimer>

@@ -89,7 +89,7 @@ class tst_Reconnect : public QObject {
         return QTest::qWaitFor([&] { return w->Picture() == QLatin1String("closed") && w->boxes.size() > before; })
                && w->Status() == QStringLiteral("COM1状态：关闭，19200,N,8,2") && w->boxes.size() == before + 1
                && w->boxes.back().text == kUnplugBox && w->boxes.back().informativeText == kUnplugNote
-               && !w->dlg().GetPort().m_hComm.load();
+               && !w->dlg().GetPort().IsOpen();
     }
 
 private slots:
@@ -111,7 +111,7 @@ private slots:
         QVERIFY(d->PlugIn());
         QTRY_COMPARE(w->Picture(), QStringLiteral("open"));
         QCOMPARE(w->Status(), QStringLiteral("COM1状态：打开，19200,N,8,2"));
-        QVERIFY(w->dlg().GetPort().m_hComm.load());
+        QVERIFY(w->dlg().GetPort().IsOpen());
         std::uint32_t baud = 0;
         QCOMPARE(platform::GetExactBaud(d->pty().master(), &baud), 0);
         QCOMPARE(baud, 19200u);
@@ -218,7 +218,7 @@ private slots:
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         QCOMPARE(w->Picture(), QStringLiteral("closed"));
-        QVERIFY(!w->dlg().GetPort().m_hComm.load());
+        QVERIFY(!w->dlg().GetPort().IsOpen());
         QVERIFY(PortIsFree(QString::fromLocal8Bit(d->path())));
 
         // The user opens it again.
@@ -227,7 +227,7 @@ private slots:
         else
             QVERIFY(w->Choose(IDC_BAUD, 6));
         QCOMPARE(w->Picture(), QStringLiteral("open"));
-        QVERIFY(w->dlg().GetPort().m_hComm.load());
+        QVERIFY(w->dlg().GetPort().IsOpen());
     }
 
     // Many unplugs and returns leave no thread, descriptor or watch behind.

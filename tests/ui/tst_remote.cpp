@@ -5,7 +5,7 @@
 #include "Ser2net.h"
 
 #include "ControlIds.h"
-#include "platform/RemoteDevice.h"
+#include "platform/remote/RemoteDevice.h"
 #include "platform/SystemError.h"
 
 #include <QElapsedTimer>
@@ -362,7 +362,7 @@ private slots:
         QCOMPARE(w->Status(), QStringLiteral("COM%1状态：打开失败").arg(com));
         QCOMPARE(w->Picture(), QStringLiteral("closed"));
         QCOMPARE(w->Ctl<QPushButton>(IDC_OPEN_CLOSE)->text(), QStringLiteral("打开串口"));
-        QVERIFY(!w->dlg().GetPort().m_hComm.load());
+        QVERIFY(!w->dlg().GetPort().IsOpen());
         if (accepted >= 0) {
             QVERIFY(MuteServer::ClosedByPeer(accepted, 1000));
             ::close(accepted);

@@ -243,7 +243,7 @@ private slots:
         QTEST(w->Status(), "status");
         QCOMPARE(w->Ctl<QPushButton>(IDC_OPEN_CLOSE)->text(), kOpenButton);
         QCOMPARE(w->Picture(), QStringLiteral("closed"));
-        QVERIFY(!w->dlg().GetPort().m_hComm.load());
+        QVERIFY(!w->dlg().GetPort().IsOpen());
     }
 
     void openAfterFailure_data()

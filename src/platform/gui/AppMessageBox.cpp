@@ -1,4 +1,4 @@
-#include "AppMessageBox.h"
+#include "platform/gui/AppMessageBox.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

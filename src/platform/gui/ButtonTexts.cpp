@@ -1,4 +1,4 @@
-#include "ButtonTexts.h"
+#include "platform/gui/ButtonTexts.h"
 
 #include <QFileDialog>
 #include <QMessageBox>

@@ -1,4 +1,4 @@
-#include "CodePage.h"
+#include "platform/gui/CodePage.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>

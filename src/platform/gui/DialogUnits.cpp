@@ -1,4 +1,4 @@
-#include "DialogUnits.h"
+#include "platform/gui/DialogUnits.h"
 
 #include <QFontMetrics>
 #include <QStringList>

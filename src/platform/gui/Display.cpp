@@ -1,4 +1,4 @@
-#include "Display.h"
+#include "platform/gui/Display.h"
 
 #include <QtGlobal>
 

@@ -1,6 +1,6 @@
-#include "FolderDialog.h"
+#include "platform/gui/FolderDialog.h"
 
-#include "ButtonTexts.h"
+#include "platform/gui/ButtonTexts.h"
 
 #include "platform/FileNames.h"
 

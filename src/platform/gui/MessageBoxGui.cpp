@@ -1,6 +1,6 @@
-#include "MessageBoxGui.h"
+#include "platform/gui/MessageBoxGui.h"
 
-#include "ButtonTexts.h"
+#include "platform/gui/ButtonTexts.h"
 
 #include <QAbstractButton>
 #include <QApplication>

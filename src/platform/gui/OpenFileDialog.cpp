@@ -1,6 +1,6 @@
-#include "OpenFileDialog.h"
+#include "platform/gui/OpenFileDialog.h"
 
-#include "ButtonTexts.h"
+#include "platform/gui/ButtonTexts.h"
 
 #include "platform/FileNames.h"
 

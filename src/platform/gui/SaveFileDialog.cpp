@@ -1,6 +1,6 @@
-#include "SaveFileDialog.h"
+#include "platform/gui/SaveFileDialog.h"
 
-#include "ButtonTexts.h"
+#include "platform/gui/ButtonTexts.h"
 
 #include "platform/FileNames.h"
 

@@ -1,4 +1,4 @@
-#include "Window.h"
+#include "platform/gui/Window.h"
 
 #include <QApplication>
 #include <QWidget>

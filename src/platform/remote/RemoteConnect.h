@@ -1,5 +1,5 @@
 #pragma once
-#include "RemoteAddress.h"
+#include "platform/remote/RemoteAddress.h"
 
 #include <QString>
 

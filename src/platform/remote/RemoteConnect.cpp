@@ -1,6 +1,6 @@
-#include "RemoteConnect.h"
+#include "platform/remote/RemoteConnect.h"
 
-#include "SystemError.h"
+#include "platform/SystemError.h"
 
 #include <QDeadlineTimer>
 

@@ -1,6 +1,6 @@
 #pragma once
-#include "Event.h"
-#include "RemoteAddress.h"
+#include "platform/Event.h"
+#include "platform/remote/RemoteAddress.h"
 
 #include <QObject>
 

@@ -1,4 +1,4 @@
-#include "TelnetCodec.h"
+#include "platform/remote/TelnetCodec.h"
 
 #include <algorithm>
 #include <cstring>

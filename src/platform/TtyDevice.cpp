@@ -1,8 +1,7 @@
-#include "SerialDevice.h"
+#include "platform/TtyDevice.h"
 
-#include "DeviceHolders.h"
-#include "RemoteDevice.h"
-#include "Termios2.h"
+#include "platform/DeviceHolders.h"
+#include "platform/Termios2.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -65,71 +64,14 @@ int DriveLine(int fd, int tiocm, bool up)
     return 0;
 }
 
-// A port server's answer that never came to a control line: the server
-// has no lines to drive there (ser2net on a pseudo-terminal), as a local
-// device without modem lines.
-int RemoteLineError(int error)
-{
-    return error == ETIMEDOUT || error == ENOTSUP ? ENOTTY : error;
-}
-
-std::uint8_t AllInputLines()
-{
-    return com::kModemCd | com::kModemRi | com::kModemDsr | com::kModemCts;
-}
-
 } // namespace
 
-SerialDevice::SerialDevice(int fd, std::string path) : m_fd(fd), m_path(std::move(path)) {}
-
-SerialDevice::SerialDevice(std::unique_ptr<RemoteDevice> remote, std::string path)
-    : m_fd(remote->fd()), m_path(std::move(path)), m_remote(std::move(remote))
-{
-}
-
-bool SerialDevice::HasPending() const
-{
-    return m_remote && m_remote->HasPending();
-}
-
-std::uint32_t SerialDevice::ModemReportCount() const
-{
-    return m_remote ? m_remote->ModemStateCount() : 0;
-}
-
-void SerialDevice::SetCancelFd(int fd)
-{
-    if (m_remote)
-        m_remote->SetCancelFd(fd);
-}
-
-std::unique_ptr<SerialDevice> SerialDevice::Open(const std::string &path, int *error, ConnectFailure *failure,
-                                                 int cancelFd)
+std::unique_ptr<TtyDevice> TtyDevice::Open(const std::string &path, int *error)
 {
     *error = 0;
-    if (failure)
-        *failure = {};
     if (path.empty()) {
         *error = ENOENT;
         return nullptr;
-    }
-    if (IsRemoteAddress(path)) {
-        const std::optional<RemoteAddress> address = ParseRemoteAddress(path);
-        if (!address) {
-            *error = EINVAL;
-            return nullptr;
-        }
-        ConnectFailure reason;
-        std::unique_ptr<RemoteDevice> remote = RemoteDevice::Open(*address, &reason, cancelFd);
-        if (failure)
-            *failure = reason;
-        if (!remote) {
-            *error = reason.reason == ConnectFailure::Reason::System && reason.error ? reason.error : EHOSTUNREACH;
-            return nullptr;
-        }
-        // The input lines are reported as they change from now on.
-        remote->SetModemStateMask(AllInputLines());
-        return std::unique_ptr<SerialDevice>(new SerialDevice(std::move(remote), path));
     }
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -160,33 +102,17 @@ std::unique_ptr<SerialDevice> SerialDevice::Open(const std::string &path, int *e
     MakeRaw(&tio);
     if (::tcsetattr(fd, TCSANOW, &tio) < 0)
         return fail(errno);
-    return std::unique_ptr<SerialDevice>(new SerialDevice(fd, path));
+    return std::unique_ptr<TtyDevice>(new TtyDevice(fd));
 }
 
-SerialDevice::~SerialDevice()
+TtyDevice::~TtyDevice()
 {
-    if (m_remote)
-        return; // the remote device closes its socket
     ::ioctl(m_fd, TIOCNXCL);
     ::close(m_fd);
 }
 
-int SerialDevice::SetTimeouts(const CommTimeouts &timeouts)
+int TtyDevice::GetState(Dcb *dcb) const
 {
-    m_timeouts = timeouts;
-    return m_remote ? m_remote->SetTimeouts(timeouts) : 0;
-}
-
-int SerialDevice::SetMask(std::uint32_t mask)
-{
-    m_mask = mask;
-    return m_remote ? m_remote->SetMask(mask) : 0;
-}
-
-int SerialDevice::GetState(Dcb *dcb) const
-{
-    if (m_remote)
-        return m_remote->GetState(dcb);
     termios tio;
     if (::tcgetattr(m_fd, &tio) < 0)
         return errno;
@@ -201,16 +127,8 @@ int SerialDevice::GetState(Dcb *dcb) const
     return 0;
 }
 
-int SerialDevice::SetState(const Dcb &dcb)
+int TtyDevice::SetState(const Dcb &dcb)
 {
-    if (m_remote) {
-        const int error = m_remote->SetState(dcb);
-        if (!error) {
-            m_outputLines = (dcb.fDtrControl == DTR_CONTROL_ENABLE ? kLineDtr : 0u)
-                            | (dcb.fRtsControl == RTS_CONTROL_ENABLE ? kLineRts : 0u);
-        }
-        return error;
-    }
     termios tio;
     if (!ComputeTermios(dcb, &tio))
         return EINVAL;
@@ -240,11 +158,8 @@ int SerialDevice::SetState(const Dcb &dcb)
     return DriveLine(m_fd, TIOCM_RTS, dcb.fRtsControl == RTS_CONTROL_ENABLE);
 }
 
-int SerialDevice::SetFlowControl(FlowControl flow)
+int TtyDevice::SetFlowControl(FlowControl flow)
 {
-    // A port server's flow control stays off; over raw TCP nothing reaches it.
-    if (m_remote)
-        return flow == FlowControl::None || !m_remote->IsRfc2217() ? 0 : EINVAL;
     termios before;
     if (::tcgetattr(m_fd, &before) < 0)
         return errno;
@@ -262,17 +177,8 @@ int SerialDevice::SetFlowControl(FlowControl flow)
     return 0;
 }
 
-int SerialDevice::GetModemLines(unsigned *lines) const
+int TtyDevice::GetModemLines(unsigned *lines) const
 {
-    if (m_remote) {
-        // Raw TCP carries no lines; a port server tells its input lines.
-        if (!m_remote->IsRfc2217())
-            return ENOTTY;
-        const std::uint8_t state = m_remote->ModemState();
-        *lines = m_outputLines | ((state & com::kModemCts) ? kLineCts : 0u) | ((state & com::kModemDsr) ? kLineDsr : 0u)
-                 | ((state & com::kModemCd) ? kLineDcd : 0u) | ((state & com::kModemRi) ? kLineRi : 0u);
-        return 0;
-    }
     int bits = 0;
     if (::ioctl(m_fd, TIOCMGET, &bits) < 0)
         return errno;
@@ -280,61 +186,35 @@ int SerialDevice::GetModemLines(unsigned *lines) const
     return 0;
 }
 
-int SerialDevice::SetModemLines(unsigned lines, bool up)
+int TtyDevice::SetModemLines(unsigned lines, bool up)
 {
-    if (m_remote) {
-        if (!m_remote->IsRfc2217())
-            return ENOTTY;
-        if (lines & kLineDtr) {
-            if (const int error = m_remote->SetDtr(up))
-                return RemoteLineError(error);
-        }
-        if (lines & kLineRts) {
-            if (const int error = m_remote->SetRts(up))
-                return RemoteLineError(error);
-        }
-        const unsigned driven = lines & (kLineDtr | kLineRts);
-        m_outputLines = up ? (m_outputLines | driven) : (m_outputLines & ~driven);
-        return 0;
-    }
     const int bits = ToTiocm(lines & (kLineDtr | kLineRts));
     return ErrnoIfFailed(::ioctl(m_fd, up ? TIOCMBIS : TIOCMBIC, &bits));
 }
 
-int SerialDevice::SetBreak(bool on)
+int TtyDevice::SetBreak(bool on)
 {
-    if (m_remote)
-        return m_remote->IsRfc2217() ? RemoteLineError(m_remote->SetBreak(on)) : ENOTTY;
     return ErrnoIfFailed(::ioctl(m_fd, on ? TIOCSBRK : TIOCCBRK));
 }
 
-int SerialDevice::WaitModemChange(unsigned lines) const
+int TtyDevice::WaitModemChange(unsigned lines) const
 {
-    // A socket has no such wait: the monitor thread reads the reports.
-    if (m_remote)
-        return ENOTTY;
     // The argument is the mask itself, not a pointer to it.
     return ErrnoIfFailed(::ioctl(m_fd, TIOCMIWAIT, static_cast<unsigned long>(ToTiocm(lines & kInputLines))));
 }
 
-int SerialDevice::Purge()
+int TtyDevice::Purge()
 {
-    if (m_remote)
-        return m_remote->Purge();
     return ErrnoIfFailed(::tcflush(m_fd, TCIOFLUSH));
 }
 
-int SerialDevice::PurgeInput()
+int TtyDevice::PurgeInput()
 {
-    if (m_remote)
-        return m_remote->PurgeInput();
     return ErrnoIfFailed(::tcflush(m_fd, TCIFLUSH));
 }
 
-int SerialDevice::InQueue(std::size_t *count) const
+int TtyDevice::InQueue(std::size_t *count) const
 {
-    if (m_remote)
-        return m_remote->InQueue(count);
     int waiting = 0;
     if (::ioctl(m_fd, FIONREAD, &waiting) < 0)
         return errno;
@@ -342,10 +222,8 @@ int SerialDevice::InQueue(std::size_t *count) const
     return 0;
 }
 
-int SerialDevice::Read(void *buffer, std::size_t capacity, std::size_t *got)
+int TtyDevice::Read(void *buffer, std::size_t capacity, std::size_t *got)
 {
-    if (m_remote)
-        return m_remote->Read(buffer, capacity, got);
     *got = 0;
     for (;;) {
         const ssize_t n = ::read(m_fd, buffer, capacity);
@@ -361,10 +239,8 @@ int SerialDevice::Read(void *buffer, std::size_t capacity, std::size_t *got)
     }
 }
 
-int SerialDevice::WriteSome(const void *data, std::size_t length, std::size_t *written)
+int TtyDevice::WriteSome(const void *data, std::size_t length, std::size_t *written)
 {
-    if (m_remote)
-        return m_remote->WriteSome(data, length, written);
     *written = 0;
     for (;;) {
         const ssize_t n = ::write(m_fd, data, length);

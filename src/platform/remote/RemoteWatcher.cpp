@@ -1,7 +1,7 @@
-#include "RemoteWatcher.h"
+#include "platform/remote/RemoteWatcher.h"
 
-#include "RemoteConnect.h"
-#include "Wait.h"
+#include "platform/remote/RemoteConnect.h"
+#include "platform/Wait.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,4 +1,4 @@
-#include "RemoteAddress.h"
+#include "platform/remote/RemoteAddress.h"
 
 #include <arpa/inet.h>
 #include <algorithm>

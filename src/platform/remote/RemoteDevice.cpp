@@ -1,4 +1,4 @@
-#include "RemoteDevice.h"
+#include "platform/remote/RemoteDevice.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -77,10 +77,18 @@ std::vector<std::uint8_t> BaudValue(std::uint32_t baud)
             static_cast<std::uint8_t>(baud >> 8), static_cast<std::uint8_t>(baud)};
 }
 
+// A port server's answer that never came to a control line: the server
+// has no lines to drive there (ser2net on a pseudo-terminal), as a local
+// device without modem lines.
+int LineError(int error)
+{
+    return error == ETIMEDOUT || error == ENOTSUP ? ENOTTY : error;
+}
+
 } // namespace
 
 RemoteDevice::RemoteDevice(int fd, RemoteAddress address)
-    : m_fd(fd), m_address(std::move(address)), m_codec(m_address.kind == RemoteAddress::Kind::Rfc2217)
+    : Device(fd), m_address(std::move(address)), m_codec(m_address.kind == RemoteAddress::Kind::Rfc2217)
 {
     // Until the server tells, the settings a port server starts with.
     m_dcb.BaudRate = 9600;
@@ -94,8 +102,25 @@ RemoteDevice::~RemoteDevice()
     ::close(m_fd);
 }
 
-std::unique_ptr<RemoteDevice> RemoteDevice::Open(const RemoteAddress &address, ConnectFailure *failure,
+std::unique_ptr<RemoteDevice> RemoteDevice::Open(const RemoteAddress &address, int *error, ConnectFailure *failure,
                                                  int cancelFd)
+{
+    *error = 0;
+    ConnectFailure reason;
+    std::unique_ptr<RemoteDevice> device = Connect(address, &reason, cancelFd);
+    if (failure)
+        *failure = reason;
+    if (!device) {
+        *error = reason.reason == ConnectFailure::Reason::System && reason.error ? reason.error : EHOSTUNREACH;
+        return nullptr;
+    }
+    // The input lines are reported as they change from now on.
+    device->SetModemStateMask(com::kModemCd | com::kModemRi | com::kModemDsr | com::kModemCts);
+    return device;
+}
+
+std::unique_ptr<RemoteDevice> RemoteDevice::Connect(const RemoteAddress &address, ConnectFailure *failure,
+                                                    int cancelFd)
 {
     const int fd = ConnectTcp(address, kConnectTimeoutMs, failure, cancelFd);
     if (fd < 0)
@@ -153,18 +178,6 @@ int RemoteDevice::Negotiate()
     return 0;
 }
 
-int RemoteDevice::SetTimeouts(const CommTimeouts &timeouts)
-{
-    m_timeouts = timeouts;
-    return 0;
-}
-
-int RemoteDevice::SetMask(std::uint32_t mask)
-{
-    m_mask = mask;
-    return 0;
-}
-
 int RemoteDevice::GetState(Dcb *dcb) const
 {
     dcb->BaudRate = m_dcb.BaudRate;
@@ -202,6 +215,40 @@ int RemoteDevice::SetState(const Dcb &dcb)
     m_dcb.Parity = dcb.Parity;
     m_dcb.ByteSize = dcb.ByteSize;
     m_dcb.StopBits = dcb.StopBits;
+    m_outputLines = (dcb.fDtrControl == DTR_CONTROL_ENABLE ? kLineDtr : 0u)
+                    | (dcb.fRtsControl == RTS_CONTROL_ENABLE ? kLineRts : 0u);
+    return 0;
+}
+
+int RemoteDevice::SetFlowControl(FlowControl flow)
+{
+    return flow == FlowControl::None || !IsRfc2217() ? 0 : EINVAL;
+}
+
+int RemoteDevice::GetModemLines(unsigned *lines) const
+{
+    if (!IsRfc2217())
+        return ENOTTY;
+    const std::uint8_t state = m_codec.ModemState();
+    *lines = m_outputLines | ((state & com::kModemCts) ? kLineCts : 0u) | ((state & com::kModemDsr) ? kLineDsr : 0u)
+             | ((state & com::kModemCd) ? kLineDcd : 0u) | ((state & com::kModemRi) ? kLineRi : 0u);
+    return 0;
+}
+
+int RemoteDevice::SetModemLines(unsigned lines, bool up)
+{
+    if (!IsRfc2217())
+        return ENOTTY;
+    if (lines & kLineDtr) {
+        if (const int error = SetDtr(up))
+            return LineError(error);
+    }
+    if (lines & kLineRts) {
+        if (const int error = SetRts(up))
+            return LineError(error);
+    }
+    const unsigned driven = lines & (kLineDtr | kLineRts);
+    m_outputLines = up ? (m_outputLines | driven) : (m_outputLines & ~driven);
     return 0;
 }
 
@@ -222,7 +269,7 @@ int RemoteDevice::SetRts(bool on)
 
 int RemoteDevice::SetBreak(bool on)
 {
-    return Control(on ? com::kBreakOn : com::kBreakOff);
+    return IsRfc2217() ? LineError(Control(on ? com::kBreakOn : com::kBreakOff)) : ENOTTY;
 }
 
 int RemoteDevice::SetModemStateMask(std::uint8_t mask)
