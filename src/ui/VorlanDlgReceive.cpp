@@ -41,6 +41,8 @@ std::intptr_t CVorlanDlg::ReceiveBytes(std::span<const std::uint8_t> bytes, std:
     // Recorded whatever the display does with them.
     if (m_recordFile)
         Record(bytes);
+    if (m_plot)
+        PlotReceived(bytes, port, times);
     HoldReceivePainting();
     // The count wraps as a 32-bit count does.
     g_nReceived = static_cast<std::int32_t>(static_cast<std::uint32_t>(g_nReceived)
