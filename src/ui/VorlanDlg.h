@@ -108,7 +108,7 @@ public:
     // Opens the plot window (or brings it to the front): the numbers of the
     // received lines as curves (VorlanDlgPlot.cpp). Null while it is closed.
     void OnPlot();
-    plot::PlotWindow *PlotWindow() const { return m_plot; }
+    plot::PlotWindow *PlotWindow() const;
 
 protected:
     bool OnInitDialog() override;

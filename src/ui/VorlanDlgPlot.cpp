@@ -16,6 +16,11 @@ void CVorlanDlg::OnPlot()
     m_plot->activateWindow();
 }
 
+plot::PlotWindow *CVorlanDlg::PlotWindow() const
+{
+    return m_plot;
+}
+
 void CVorlanDlg::PlotReceived(std::span<const std::uint8_t> bytes, std::intptr_t port,
                               std::span<const ReadTime> times)
 {

@@ -41,7 +41,7 @@ std::intptr_t CVorlanDlg::ReceiveBytes(std::span<const std::uint8_t> bytes, std:
     // Recorded whatever the display does with them.
     if (m_recordFile)
         Record(bytes);
-    if (m_plot)
+    if (!m_plot.isNull())
         PlotReceived(bytes, port, times);
     HoldReceivePainting();
     // The count wraps as a 32-bit count does.

@@ -27,7 +27,6 @@ class TestPlot : public QObject {
     Q_OBJECT
 
     std::optional<PortWindow> m_w;
-    QTemporaryDir m_dir;
 
     QPlainTextEdit *Area() const { return m_w->Ctl<QPlainTextEdit>(IDC_RECEIVE_AREA); }
     bool Start(StartOptions options = {})
@@ -184,8 +183,9 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(QString, box);
-        QVERIFY(m_dir.isValid());
-        const QString path = m_dir.filePath(name);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(name);
         QVERIFY(Start());
         m_w->dlg().OnPlot();
         QVERIFY(Receive("a:1.5 b:-2\nb:3e-3\nboot\n"));
@@ -211,7 +211,7 @@ private slots:
         } else {
             QCOMPARE(m_w->boxes.size(), std::size_t(1));
             QCOMPARE(m_w->boxes.front().text, box.arg(path));
-            QCOMPARE(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                      QStringList());
         }
     }
