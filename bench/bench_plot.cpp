@@ -14,8 +14,8 @@
 #include "ControlIds.h"
 #include "Counters.h"
 #include "VorlanDlg.h"
-#include "plot/window/PlotView.h"
-#include "plot/window/PlotWindow.h"
+#include "plot/gui/PlotView.h"
+#include "plot/gui/PlotWindow.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -2,7 +2,7 @@
 // or --plot, fed with every received byte while it is open.
 #include "VorlanDlg.h"
 
-#include "plot/window/PlotWindow.h"
+#include "plot/gui/PlotWindow.h"
 #include "platform/gui/CodePage.h"
 
 #include <QDateTime>

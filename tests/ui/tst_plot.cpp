@@ -4,8 +4,8 @@
 #include "PortWindow.h"
 #include "ReceiveMenu.h"
 
-#include "plot/window/PlotView.h"
-#include "plot/window/PlotWindow.h"
+#include "plot/gui/PlotView.h"
+#include "plot/gui/PlotWindow.h"
 #include "platform/gui/SaveFileDialog.h"
 
 #include <QFile>

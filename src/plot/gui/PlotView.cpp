@@ -1,4 +1,4 @@
-#include "plot/window/PlotView.h"
+#include "plot/gui/PlotView.h"
 
 #include "plot/Decimate.h"
 

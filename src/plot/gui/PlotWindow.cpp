@@ -1,7 +1,7 @@
-#include "plot/window/PlotWindow.h"
+#include "plot/gui/PlotWindow.h"
 
 #include "plot/CsvExport.h"
-#include "plot/window/PlotView.h"
+#include "plot/gui/PlotView.h"
 #include "platform/FileNames.h"
 #include "platform/NewFile.h"
 #include "platform/SystemError.h"
