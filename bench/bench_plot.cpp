@@ -56,7 +56,7 @@ struct Terminal {
         dlg.findChild<QCheckBox *>(ControlName(IDC_HEX_DISPLAY))->setChecked(false);
         dlg.findChild<QCheckBox *>(ControlName(IDC_AUTO_CLEAR))->setChecked(false);
         QApplication::processEvents();
-        g_nReceived = 0;
+        g_counts.Reset();
     }
     // Runs the event loop until `bytes` more have been received.
     void WaitFor(qint64 bytes)

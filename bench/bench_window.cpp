@@ -108,7 +108,7 @@ WindowRun Window(Mode mode, const QByteArray &pattern)
                       .count();
     });
 
-    g_nReceived = 0;
+    g_counts.Reset();
     ResetPeakRss();
     QEventLoop loop;
     dlg.loop = &loop;

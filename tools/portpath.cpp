@@ -8,8 +8,8 @@
 int main(int argc, char *argv[])
 {
     const int port = argc > 1 ? std::atoi(argv[1]) : 1;
-    if (port < 1 || port > 5) {
-        std::fprintf(stderr, "usage: %s [1-5]\n", argv[0]);
+    if (port < 1 || port > static_cast<int>(platform::kPortCount)) {
+        std::fprintf(stderr, "usage: %s [1-%u]\n", argv[0], platform::kPortCount);
         return 2;
     }
     const std::string path = platform::ResolvePortPath(static_cast<unsigned>(port));

@@ -1,7 +1,7 @@
 // Renders the terminal window to a PNG without a display: the program's own
 // start-up on the offscreen platform, with a pseudo-terminal as COM1 so the
 // window shows an open port. Usage: vorlan-screenshot FILE.png
-#include "VorlanDlg.h"
+#include "ui/VorlanDlg.h"
 #include "app/Vorlan.h"
 
 #include <QApplication>

@@ -1,8 +1,9 @@
 #include "CommandLine.h"
 
-#include "BaudRates.h"
 #include "QtOptions.h"
 #include "platform/PortNames.h"
+#include "ui/BaudRates.h"
+#include "ui/LineChoices.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -18,36 +19,41 @@ namespace {
 // The help names the ports as "1..5".
 static_assert(platform::kPortCount == 5);
 
-constexpr std::array<std::pair<QLatin1String, char>, 3> kParities{{
-    {QLatin1String("N"), 'N'}, {QLatin1String("O"), 'O'}, {QLatin1String("E"), 'E'}}};
-constexpr std::array<std::pair<QLatin1String, int>, 3> kDataBits{{
-    {QLatin1String("8"), 8}, {QLatin1String("7"), 7}, {QLatin1String("6"), 6}}};
-constexpr std::array<std::pair<QLatin1String, int>, 2> kStopBits{{{QLatin1String("1"), 1}, {QLatin1String("2"), 2}}};
-constexpr std::array<std::pair<QLatin1String, LineEnd>, 3> kLineEnds{{
+// An option's word and the value it stands for. Parity, data bits and stop
+// bits take the words of the window's lists (LineChoices.h).
+template <class T>
+struct Word {
+    QLatin1String word;
+    T value;
+};
+constexpr std::array<Word<LineEnd>, 3> kLineEnds{{
     {QLatin1String("crlf"), LineEnd::CrLf}, {QLatin1String("lf"), LineEnd::Lf}, {QLatin1String("cr"), LineEnd::Cr}}};
-constexpr std::array<std::pair<QLatin1String, StartOptions::Flow>, 3> kFlows{{
+constexpr std::array<Word<StartOptions::Flow>, 3> kFlows{{
     {QLatin1String("none"), StartOptions::Flow::None},
     {QLatin1String("rtscts"), StartOptions::Flow::RtsCts},
     {QLatin1String("xonxoff"), StartOptions::Flow::XonXoff}}};
 
-// The value a word stands for, in any case ("n" is N); none for another word.
-template <class T, std::size_t N>
-std::optional<T> Lookup(const std::array<std::pair<QLatin1String, T>, N> &table, const QString &word)
+// The value a word stands for, in any case ("n" is N); none for another
+// word. A table's entries without a word are not offered.
+template <class Table>
+auto Lookup(const Table &table, const QString &word) -> std::optional<decltype(table.front().value)>
 {
-    for (const auto &[text, value] : table) {
-        if (word.compare(text, Qt::CaseInsensitive) == 0)
-            return value;
+    for (const auto &entry : table) {
+        if (!entry.word.isEmpty() && word.compare(entry.word, Qt::CaseInsensitive) == 0)
+            return entry.value;
     }
     return std::nullopt;
 }
 
 // The words of a table as the refusal lists them: "N, O, E".
-template <class T, std::size_t N>
-QString Words(const std::array<std::pair<QLatin1String, T>, N> &table)
+template <class Table>
+QString Words(const Table &table)
 {
     QStringList words;
-    for (const auto &entry : table)
-        words << entry.first;
+    for (const auto &entry : table) {
+        if (!entry.word.isEmpty())
+            words << entry.word;
+    }
     return words.join(QLatin1String(", "));
 }
 
@@ -105,8 +111,8 @@ QString HelpText(const QString &program)
                           "                          settings go to the port server) or tcp://HOST:PORT\n"
                           "                          (the bytes alone: the settings stay here, marked\n"
                           "                          local in the status line).\n"
-                          "  -b, --baud RATE         Open at RATE baud (default 9600), any whole number\n")
-               .arg(program, QStringLiteral(VORLAN_VERSION))
+                          "  -b, --baud RATE         Open at RATE baud (default %3), any whole number\n")
+               .arg(program, QStringLiteral(VORLAN_VERSION), QString::number(kDefaultBaud))
         + Wrapped(QStringLiteral("from %1 to %2; one not in the window's list (%3) is added at its end.")
                       .arg(kLowestBaud)
                       .arg(kHighestBaud)

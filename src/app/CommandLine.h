@@ -1,5 +1,5 @@
 #pragma once
-#include "StartOptions.h"
+#include "ui/StartOptions.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "Vorlan.h"
 
-#include "VorlanDlg.h"
+#include "ui/VorlanDlg.h"
 #include "platform/gui/MessageBoxGui.h"
 #include "platform/gui/QtTranslations.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 #include "WinApp.h"
 
-#include "StartOptions.h"
+#include "ui/StartOptions.h"
 
 // The application object: runs the terminal window modally; the program ends
 // when it closes.

@@ -2,16 +2,19 @@
 // The Chinese line beneath the engine's boxes ("Application Error"): what
 // failed, in the user's words, and what to do. The box's own text stays the
 // engine's, in English with the name of the system call.
+#include "BaudRates.h"
+#include "LineChoices.h"
+
 #include <QString>
 
 #include <string_view>
 
 // The line settings the port was being opened with.
 struct LineSettings {
-    int baud = 9600;
-    char parity = 'N';
-    int dataBits = 8;
-    int stopBits = 1;
+    int baud = kDefaultBaud;
+    char parity = kParities[0].value;
+    int dataBits = kDataBits[0].value;
+    int stopBits = kStopBits[0].value;
     bool remote = false; // the port is a port server's (rfc2217://)
 };
 

@@ -1,9 +1,5 @@
 #include "Counters.h"
 
-std::int32_t g_nReceived = 0;
-std::int32_t g_nSent = 0;
-
-void AddSent(std::int64_t bytes)
-{
-    g_nSent = static_cast<std::int32_t>(static_cast<std::uint32_t>(g_nSent) + static_cast<std::uint32_t>(bytes));
-}
+CCounts g_counts;
+const std::int32_t &g_nReceived = g_counts.Received();
+const std::int32_t &g_nSent = g_counts.Sent();

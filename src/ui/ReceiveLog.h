@@ -2,7 +2,7 @@
 // What the receive area shows, worked out byte by byte but without widgets:
 // decoding in the system code page, formatting, time stamps, and the two
 // line limits.
-#include "PortMessages.h"
+#include "serial/PortMessages.h"
 
 #include <QByteArray>
 #include <QString>

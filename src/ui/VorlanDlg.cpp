@@ -1,9 +1,12 @@
 #include "VorlanDlg.h"
 
 #include "AboutDlg.h"
+#include "BaudRates.h"
+#include "LineChoices.h"
 #include "ReceiveLog.h"
 #include "ReceiveMeasure.h"
 #include "StatusTexts.h"
+#include "Timers.h"
 #include "VorlanDlgTemplate.h"
 #include "dialog/DataExchange.h"
 #include "platform/PortNames.h"
@@ -118,7 +121,7 @@ bool CVorlanDlg::OnInitDialog()
 
     // Selecting does not notify, so no handler runs here.
     m_comboPort->setCurrentIndex(0);
-    m_comboBaud->setCurrentIndex(5);
+    m_comboBaud->setCurrentIndex(kDefaultBaudPosition);
     m_comboParity->setCurrentIndex(0);
     m_comboDataBits->setCurrentIndex(0);
     m_comboStopBits->setCurrentIndex(0);
@@ -126,11 +129,11 @@ bool CVorlanDlg::OnInitDialog()
     m_hIconOpen = res::IconPixmap(res::IDI_ICON_OPEN);
     m_hIconClosed = res::IconPixmap(res::IDI_ICON_CLOSED);
 
-    m_nBaud = 9600;
+    m_nBaud = kDefaultBaud;
     m_nPort = 1;
-    m_cParity = 'N';
-    m_nDataBits = 8;
-    m_nStopBits = 1;
+    m_cParity = kParities[0].value;
+    m_nDataBits = kDataBits[0].value;
+    m_nStopBits = kStopBits[0].value;
     m_dwPortEvents = EV_RXCHAR | EV_RXFLAG;
     // The open list keeps the window's font whatever the field shows.
     m_comboBaud->view()->setFont(font());
@@ -208,7 +211,7 @@ void CVorlanDlg::OnDestroy()
 {
     CDialog::OnDestroy();
     m_chkAutoSend->setChecked(false);
-    KillTimer(1);
+    KillTimer(TIMER_AUTO_SEND);
     EndReturnWatch();
     // The monitor thread closes the port and ends; the engine's destructor
     // waits for it once the window is gone. A port server being connected
@@ -223,7 +226,7 @@ bool CVorlanDlg::eventFilter(QObject *watched, QEvent *event)
 {
     if (WatchModemMenu(watched, event))
         return true;
-    if (WatchDeviceTooltips(watched, event))
+    if (WatchDeviceTooltips(watched, event) || WatchStatusTooltip(watched, event))
         return false; // the list's keys are its own: Enter picks an item
     FlushBeforeUserInput(watched, event);
     if (ReceiveMenuEvent(watched, event))

@@ -6,11 +6,11 @@
 #include "StartOptions.h"
 #include "StatusTexts.h"
 
-#include "SerialPort.h"
 #include "controls/HyperLink.h"
 #include "controls/PushPin.h"
 #include "platform/DeviceWatcher.h"
 #include "platform/RemoteWatcher.h"
+#include "serial/SerialPort.h"
 
 #include <QByteArray>
 #include <QIcon>
@@ -150,7 +150,7 @@ protected:
     // Saving received data (VorlanDlgSave.cpp).
     void OnChooseSaveFolder();
     void OnSaveData();
-    void OnSaveNoticeTimer(); // timer 2
+    void OnSaveNoticeTimer(); // TIMER_SAVE_NOTICE
     // The push pin (VorlanDlgPin.cpp).
     void OnPushPin();
     // Receive display and counters (VorlanDlgReceive.cpp).
@@ -184,6 +184,12 @@ private:
         // The box of a failed open; empty: a failure shows nothing at all,
         // nor does the connecting to a port server.
         QString failure;
+        // Runs as soon as the engine has let go of the port it had, before
+        // the outcome: what used that port ends with it. Only a list change
+        // can find a file send under way (its button is disabled while one
+        // runs, and closing the port ends it), so only a list change passes
+        // the file send's end.
+        std::function<void()> whenReplaced;
         // Runs once the outcome is known, told whether the port opened.
         std::function<void(bool opened)> afterInitialise;
         // Runs once the port is monitored and pictured open, before the status line.
@@ -219,7 +225,7 @@ private:
     void SendMessageBox(const QString &text);
     // Periodic sending off, its box unticked and its timer killed.
     void StopAutoSend();
-    // Timer 3: the controls and the send buffer after a file send.
+    // TIMER_FILE_DONE: the controls and the send buffer after a file send.
     void OnFileSendDone();
     // A file send that will not be answered (the port was closed or
     // re-initialised meanwhile) or went out short: the controls come back at
@@ -253,9 +259,11 @@ private:
     // What a device path stands for, for tooltips ("没有设备" for none).
     static QString DeviceDescription(const std::string &path);
     void RefreshPortTooltips();
-    // Tooltips of the port list's popup and the status line; true for those
-    // two, whose events are their own.
+    // Tooltips of the port list's popup (VorlanDlgDevices.cpp) and of the
+    // status line (VorlanDlgModem.cpp); true for those two, whose events are
+    // their own.
     bool WatchDeviceTooltips(QObject *watched, QEvent *event);
+    bool WatchStatusTooltip(QObject *watched, QEvent *event);
     // The modem lines as the window shows them: the port open (pictured so),
     // its lines, or that it has none.
     struct ModemState {

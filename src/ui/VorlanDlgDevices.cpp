@@ -1,5 +1,6 @@
-// Which device each COMn is (tooltips of the port list and the status line)
-// and why a port would not open (the second line of the failure boxes).
+// Which device each COMn is (tooltips of the port list; the status line's,
+// VorlanDlgModem.cpp, begins with it) and why a port would not open (the
+// second line of the failure boxes).
 #include "VorlanDlg.h"
 
 #include "CommErrorNotes.h"
@@ -132,15 +133,10 @@ void CVorlanDlg::OpenFailureBox(const QString &text)
 bool CVorlanDlg::WatchDeviceTooltips(QObject *watched, QEvent *event)
 {
     // The list is described afresh each time it opens, so a device plugged
-    // in since shows; the status line describes the port open now.
+    // in since shows.
     if (m_comboPort && watched == m_comboPort->view()) {
         if (event->type() == QEvent::Show)
             RefreshPortTooltips();
-        return true;
-    }
-    if (m_staticStatus && watched == m_staticStatus) {
-        if (event->type() == QEvent::ToolTip)
-            OnStatusTooltip(event);
         return true;
     }
     return false;

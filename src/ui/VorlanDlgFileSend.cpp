@@ -121,7 +121,7 @@ void CVorlanDlg::OnPortSent(std::uintptr_t, std::intptr_t)
     if (m_nFileWritten && *m_nFileWritten < static_cast<qint64>(m_port.GetWriteLength())) {
         // The device went away or stopped taking bytes: what did go out is
         // counted, but this is no finished send.
-        AddSent(*m_nFileWritten);
+        g_counts.AddSent(*m_nFileWritten);
         ShowCounts(CountsChange::Sent);
         EndFileSendUnfinished();
         // A device that went away has closed the port: the engine's own box
@@ -132,7 +132,7 @@ void CVorlanDlg::OnPortSent(std::uintptr_t, std::intptr_t)
     }
     ShowFileState(QStringLiteral("发送完毕!"));
     ShowFileProgress(-1);
-    AddSent(m_nFileWritten.value_or(m_nFileLength));
+    g_counts.AddSent(m_nFileWritten.value_or(m_nFileLength));
     SetTimer(TIMER_FILE_DONE, kFileDoneMs);
     ShowCounts(CountsChange::Sent);
     m_bSendingFile = false;

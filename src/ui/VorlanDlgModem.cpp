@@ -211,3 +211,13 @@ void CVorlanDlg::OnStatusTooltip(QEvent *event)
     m_bStatusTipShown = true;
     m_statusTipPos = static_cast<QHelpEvent *>(event)->globalPos();
 }
+
+bool CVorlanDlg::WatchStatusTooltip(QObject *watched, QEvent *event)
+{
+    // The status line describes the port open now.
+    if (!m_staticStatus || watched != m_staticStatus)
+        return false;
+    if (event->type() == QEvent::ToolTip)
+        OnStatusTooltip(event);
+    return true;
+}

@@ -1,9 +1,12 @@
 // The terminal window's one way of opening the port and showing the outcome,
 // taken by start-up, button 1005, the five lists, the file send, the end of a
 // file send and a device's return. A port server's port is connected to off
-// the window's thread, and its outcome shown when it comes.
+// the window's thread, and its outcome shown when it comes. What shows the
+// port's state (the picture, the status line, button 1005) is here too. The
+// callers above pass what must happen on the way; nothing here calls back.
 #include "VorlanDlg.h"
 
+#include "StatusTexts.h"
 #include "platform/RemoteAddress.h"
 
 #include <QLabel>
@@ -16,12 +19,13 @@ bool CVorlanDlg::OpenPortAndShow(const PortOpening &how)
     const CSerialPort::OpenResult result = m_port.BeginInitialise(
         this, static_cast<unsigned>(m_nPort), m_nBaud, m_cParity, m_nDataBits, m_nStopBits, m_dwPortEvents,
         how.sendBuffer);
+    // Whatever was monitored has ended with the port it had.
+    if (how.whenReplaced)
+        how.whenReplaced();
     if (result != CSerialPort::OpenResult::Connecting)
         return ShowOpenOutcome(how, result == CSerialPort::OpenResult::Opened);
 
     m_pendingOpening = how;
-    // Whatever was monitored has ended with the port it had.
-    EndFileSendUnfinished();
     ShowPortPicture(false);
     if (!how.failure.isEmpty()) {
         // Nothing has failed yet: a click of 1005 now ends the attempt.
@@ -83,4 +87,21 @@ void CVorlanDlg::ShowOpenFailed()
 void CVorlanDlg::ShowOpenCloseButton()
 {
     m_btnOpenClose->setText(m_bPortClosed || m_bOpenFailed ? QStringLiteral("打开串口") : QStringLiteral("关闭串口"));
+}
+
+QString CVorlanDlg::StatusText(const char *format) const
+{
+    QString text = QString::asprintf(format, m_nPort, m_nBaud, m_cParity, m_nDataBits, m_nStopBits);
+    // Over raw TCP the settings shown are not in force on the far side.
+    if (const auto address = platform::ParseRemoteAddress(m_port.GetDevicePath());
+        address && address->kind == platform::RemoteAddress::Kind::Tcp)
+        text += QString::fromUtf8(kStatusLocalMark);
+    return text;
+}
+
+void CVorlanDlg::ShowPortPicture(bool open)
+{
+    m_iconPort->setPixmap(open ? m_hIconOpen : m_hIconClosed);
+    m_bPortShownOpen = open;
+    RefreshModemMenu();
 }

@@ -44,9 +44,7 @@ std::intptr_t CVorlanDlg::ReceiveBytes(std::span<const std::uint8_t> bytes, std:
     if (!m_plot.isNull())
         PlotReceived(bytes, port, times);
     HoldReceivePainting();
-    // The count wraps as a 32-bit count does.
-    g_nReceived = static_cast<std::int32_t>(static_cast<std::uint32_t>(g_nReceived)
-                                            + static_cast<std::uint32_t>(bytes.size()));
+    g_counts.AddReceived(static_cast<std::int64_t>(bytes.size()));
     ShowCounts(CountsChange::ByteReceived);
     if (m_bDisplayStopped)
         return -1;
@@ -183,8 +181,7 @@ void CVorlanDlg::OnStopDisplay()
 
 void CVorlanDlg::OnResetCounts()
 {
-    g_nReceived = 0;
-    g_nSent = 0;
+    g_counts.Reset();
     ShowCounts(CountsChange::Reset);
 }
 

@@ -68,7 +68,7 @@ void CVorlanDlg::OnSaveData()
     SetTimer(TIMER_SAVE_NOTICE, kSaveNoticeMs);
 }
 
-// Timer 2 (TIMER_SAVE_NOTICE), dispatched by OnTimer: the notice ends and
+// TIMER_SAVE_NOTICE, dispatched by OnTimer: the notice ends and
 // the folder shows again.
 void CVorlanDlg::OnSaveNoticeTimer()
 {

@@ -61,7 +61,7 @@ void CVorlanDlg::OnManualSend()
             return;
         }
         m_port.SendBytes(parse.bytes.constData(), static_cast<std::size_t>(parse.bytes.size()));
-        AddSent(parse.bytes.size());
+        g_counts.AddSent(parse.bytes.size());
     } else {
         // The send area in the system code page, line breaks as CR LF. The
         // whole text, zero bytes included: a serial line carries them, and
@@ -69,7 +69,7 @@ void CVorlanDlg::OnManualSend()
         // area's menu chose (CR LF unless chosen otherwise).
         const QByteArray line = WithLineEnds(platform::ToAnsi(m_strSend), m_lineEnd);
         m_port.SendBytes(line.constData(), static_cast<std::size_t>(line.size()));
-        AddSent(line.size());
+        g_counts.AddSent(line.size());
     }
     ShowCounts(CountsChange::Sent);
 }

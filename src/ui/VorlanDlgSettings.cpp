@@ -1,12 +1,13 @@
-// The terminal window's port settings: closing and reopening the port, the
-// five lists of line settings, the port picture and the status line.
+// The terminal window's port settings: closing and reopening the port, and
+// the five lists of line settings. Each change takes the one road for opening
+// (VorlanDlgOpen.cpp), which shows the outcome.
 #include "VorlanDlg.h"
 
 #include "BaudRates.h"
+#include "LineChoices.h"
 #include "StatusTexts.h"
 #include "platform/FileNames.h"
 #include "platform/PortNames.h"
-#include "platform/RemoteAddress.h"
 #include "platform/gui/AppMessageBox.h"
 
 #include <QCheckBox>
@@ -23,33 +24,28 @@
 
 namespace {
 
-constexpr std::array kParities{'N', 'O', 'E'};
-// The two empty items at the end give 3 and 4, their own positions: the
-// engine then reports that the line cannot take them.
-constexpr std::array kDataBits{8, 7, 6, 3, 4};
-constexpr std::array kStopBits{1, 2};
-
 // The value at the list's selected position.
 template <class T, std::size_t N>
-T ValueAt(const std::array<T, N> &values, const QComboBox *combo)
+T ValueAt(const std::array<LineChoice<T>, N> &choices, const QComboBox *combo)
 {
     const int position = combo->currentIndex();
     Q_ASSERT(position >= 0 && static_cast<std::size_t>(position) < N);
-    return values[static_cast<std::size_t>(qBound(0, position, int(N) - 1))];
+    return choices[static_cast<std::size_t>(qBound(0, position, int(N) - 1))].value;
 }
 
 // Selects the item of `value` in the list and returns the value; unset or
 // not in the list, the list and `current` stay as they are.
 template <class T, std::size_t N>
-T Select(const std::array<T, N> &values, QComboBox *combo, const std::optional<T> &value, T current)
+T Select(const std::array<LineChoice<T>, N> &choices, QComboBox *combo, const std::optional<T> &value, T current)
 {
     if (!value)
         return current;
-    const auto found = std::find(values.begin(), values.end(), *value);
-    Q_ASSERT(found != values.end());
-    if (found == values.end())
+    const auto found = std::find_if(choices.begin(), choices.end(),
+                                    [&](const LineChoice<T> &choice) { return choice.value == *value; });
+    Q_ASSERT(found != choices.end());
+    if (found == choices.end())
         return current;
-    combo->setCurrentIndex(static_cast<int>(found - values.begin()));
+    combo->setCurrentIndex(static_cast<int>(found - choices.begin()));
     return *value;
 }
 
@@ -131,23 +127,6 @@ void CVorlanDlg::FitBaudText()
     m_comboBaud->setFont(shrunk);
 }
 
-QString CVorlanDlg::StatusText(const char *format) const
-{
-    QString text = QString::asprintf(format, m_nPort, m_nBaud, m_cParity, m_nDataBits, m_nStopBits);
-    // Over raw TCP the settings shown are not in force on the far side.
-    if (const auto address = platform::ParseRemoteAddress(m_port.GetDevicePath());
-        address && address->kind == platform::RemoteAddress::Kind::Tcp)
-        text += QString::fromUtf8(kStatusLocalMark);
-    return text;
-}
-
-void CVorlanDlg::ShowPortPicture(bool open)
-{
-    m_iconPort->setPixmap(open ? m_hIconOpen : m_hIconClosed);
-    m_bPortShownOpen = open;
-    RefreshModemMenu();
-}
-
 void CVorlanDlg::OnOpenClosePort()
 {
     // After a failed opening there is nothing to close: the button offers
@@ -189,10 +168,8 @@ void CVorlanDlg::ApplyLineSettings(const char *openText, const char *closedText,
     change.heldStatus = closedText;
     change.failure = failure;
     // Re-initialising ends a file send under way: its write is not finished.
-    change.afterInitialise = [this](bool) {
-        EndFileSendUnfinished();
-        EndReturnWatch();
-    };
+    change.whenReplaced = [this] { EndFileSendUnfinished(); };
+    change.afterInitialise = [this](bool) { EndReturnWatch(); };
     OpenPortAndShow(change);
 }
 

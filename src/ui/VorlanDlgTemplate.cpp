@@ -2,6 +2,7 @@
 
 #include "BaudRates.h"
 #include "ControlIds.h"
+#include "LineChoices.h"
 #include "platform/PortNames.h"
 
 #include <array>
@@ -93,22 +94,22 @@ constexpr auto kBaudTexts = []<std::size_t... I>(std::index_sequence<I...>) {
     return std::array<NumberText, sizeof...(I)>{NumberText(u"", kBaudRates[I])...};
 }(std::make_index_sequence<kBaudRates.size()>());
 
-constexpr DlgInitItem kLineInit[] = {
-    {IDC_PARITY, u"NONE"}, {IDC_PARITY, u"ODD"}, {IDC_PARITY, u"EVEN"},
-    {IDC_DATA_BITS, u"8"}, {IDC_DATA_BITS, u"7"}, {IDC_DATA_BITS, u"6"}, {IDC_DATA_BITS, u""}, {IDC_DATA_BITS, u""},
-    {IDC_STOP_BITS, u"1"}, {IDC_STOP_BITS, u"2"},
-};
-
-// The ports, then the baud rates, then the other line settings.
+// The ports, then the baud rates, then parity, data bits and stop bits.
 constexpr auto kInit = [] {
-    std::array<DlgInitItem, kPortTexts.size() + kBaudTexts.size() + std::size(kLineInit)> init{};
+    std::array<DlgInitItem,
+               kPortTexts.size() + kBaudTexts.size() + kParities.size() + kDataBits.size() + kStopBits.size()>
+        init{};
     std::size_t next = 0;
     for (const NumberText &text : kPortTexts)
         init[next++] = {IDC_PORT, text.View()};
     for (const NumberText &text : kBaudTexts)
         init[next++] = {IDC_BAUD, text.View()};
-    for (const DlgInitItem &item : kLineInit)
-        init[next++] = item;
+    for (const auto &choice : kParities)
+        init[next++] = {IDC_PARITY, choice.item};
+    for (const auto &choice : kDataBits)
+        init[next++] = {IDC_DATA_BITS, choice.item};
+    for (const auto &choice : kStopBits)
+        init[next++] = {IDC_STOP_BITS, choice.item};
     return init;
 }();
 

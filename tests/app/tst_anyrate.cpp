@@ -4,6 +4,7 @@
 // a rate of the list.
 #include "FakeModem.h"
 #include "PortWindow.h"
+#include "WindowModemPort.h"
 
 #include "app/CommandLine.h"
 #include "platform/Termios2.h"
@@ -16,7 +17,7 @@ class TestAnyRate : public QObject {
     Q_OBJECT
 
     std::unique_ptr<PortWindow> w;
-    std::optional<FakeModem> modem;
+    WindowModemPort modem;
 
     // The window started with "-b RATE", COM1's clock making no rate above
     // `top` (0: any).
@@ -26,11 +27,8 @@ class TestAnyRate : public QObject {
         if (!command.start)
             return false;
         w->startOptions = command.options;
-        w->beforeCreate = [this, top](CVorlanDlg &) {
-            modem.emplace(w->device(1).slavePath());
-            modem->SetTopRate(top);
-        };
-        return w->Start() && modem->IsValid();
+        modem.GiveLines(*w, [top](FakeModem &lines) { lines.SetTopRate(top); });
+        return w->Start() && modem.IsValid();
     }
 
     // The rate the device runs at, as its driver reports it.

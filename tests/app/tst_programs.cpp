@@ -1,5 +1,6 @@
 // The programs as a user starts them: Vorlan without a display and its
 // command line, the loopback device, the screenshot tool.
+#include "FileBytes.h"
 #include "PtyDevice.h"
 #include "platform/Termios2.h"
 
@@ -70,19 +71,6 @@ quint64 IgnoredSignals(pid_t pid)
             return line.mid(7).trimmed().toULongLong(nullptr, 16);
     }
     return 0;
-}
-
-QByteArray ReadBytesFile(const QByteArray &name)
-{
-    QByteArray out;
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-    char buffer[4096];
-    ssize_t n;
-    while (fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0)
-        out.append(buffer, n);
-    if (fd >= 0)
-        ::close(fd);
-    return out;
 }
 
 } // namespace
@@ -214,7 +202,7 @@ private slots:
         QVERIFY(vorlan.pid() > 0);
         // Bytes sent until one is recorded: the port drops what came before
         // it was set up.
-        QTRY_VERIFY_WITH_TIMEOUT(::write(device.master(), "x", 1) == 1 && ReadBytesFile(log).startsWith("x"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(::write(device.master(), "x", 1) == 1 && ReadFileBytes(log).startsWith("x"), 10000);
         QVERIFY(WIFSIGNALED(vorlan.End()));
     }
 

@@ -4,6 +4,7 @@
 // from the preloaded fixture (FakeModem).
 #include "BoxRecorder.h"
 #include "FakeModem.h"
+#include "ModemPort.h"
 #include "MonitoredPort.h"
 #include "PtyDevice.h"
 #include "RecordingOwner.h"
@@ -67,9 +68,8 @@ void tst_ModemLines::inputLinesFollowed()
 {
     QFETCH(int, tiocm);
     QFETCH(unsigned, line);
-    MonitoredPort<> line1;
-    auto &[device, owner, port] = line1;
-    FakeModem modem(device.slavePath());
+    ModemPort<> line1;
+    auto &[device, owner, port, modem] = line1;
     QVERIFY(modem.IsValid());
     QVERIFY(line1.Open(9600, EV_RXCHAR | EV_RXFLAG));
 
@@ -89,9 +89,8 @@ void tst_ModemLines::inputLinesFollowed()
 
 void tst_ModemLines::outputLinesReachDevice()
 {
-    MonitoredPort<> line1;
-    auto &[device, owner, port] = line1;
-    FakeModem modem(device.slavePath());
+    ModemPort<> line1;
+    auto &[device, owner, port, modem] = line1;
     QVERIFY(modem.IsValid());
     QVERIFY(line1.Open(9600, EV_RXCHAR | EV_RXFLAG));
     QVERIFY(modem.Dtr() && modem.Rts());
@@ -114,9 +113,8 @@ void tst_ModemLines::outputLinesReachDevice()
 
 void tst_ModemLines::breakLasts250ms()
 {
-    MonitoredPort<> line1;
-    auto &[device, owner, port] = line1;
-    FakeModem modem(device.slavePath());
+    ModemPort<> line1;
+    auto &[device, owner, port, modem] = line1;
     QVERIFY(modem.IsValid());
     QVERIFY(line1.Open(9600, EV_RXCHAR | EV_RXFLAG));
     QTRY_COMPARE(modem.Waiters(), 1);
@@ -148,9 +146,8 @@ void tst_ModemLines::stopIsPrompt()
     // The line thread waits in a call that no descriptor wakes: stopping,
     // re-initialising and closing must not wait for a line to change.
     QFETCH(bool, inBreak);
-    MonitoredPort<> line1;
-    auto &[device, owner, port] = line1;
-    FakeModem modem(device.slavePath());
+    ModemPort<> line1;
+    auto &[device, owner, port, modem] = line1;
     QVERIFY(modem.IsValid());
     QVERIFY(line1.Open(9600, EV_RXCHAR | EV_RXFLAG));
     QTRY_COMPARE(modem.Waiters(), 1);
@@ -194,9 +191,8 @@ void tst_ModemLines::linesLoweredAtOpen()
 {
     QFETCH(bool, lowerDtr);
     QFETCH(bool, lowerRts);
-    MonitoredPort<> line1;
-    auto &[device, owner, port] = line1;
-    FakeModem modem(device.slavePath());
+    ModemPort<> line1;
+    auto &[device, owner, port, modem] = line1;
     QVERIFY(modem.IsValid());
     port.SetLowerAtOpen(lowerDtr, lowerRts);
     QVERIFY(line1.Open(9600, EV_RXCHAR | EV_RXFLAG));
@@ -221,9 +217,8 @@ void tst_ModemLines::flowControl_data()
 void tst_ModemLines::flowControl()
 {
     QFETCH(platform::FlowControl, flow);
-    MonitoredPort<> line1;
-    auto &[device, owner, port] = line1;
-    FakeModem modem(device.slavePath());
+    ModemPort<> line1;
+    auto &[device, owner, port, modem] = line1;
     QVERIFY(modem.IsValid());
     BoxRecorder boxes;
 
@@ -245,9 +240,8 @@ void tst_ModemLines::flowControl()
 
 void tst_ModemLines::flowControlRefused()
 {
-    MonitoredPort<> line1;
-    auto &[device, owner, port] = line1;
-    FakeModem modem(device.slavePath());
+    ModemPort<> line1;
+    auto &[device, owner, port, modem] = line1;
     QVERIFY(modem.IsValid());
     BoxRecorder boxes;
     QVERIFY(modem.RefuseRtsCts(true));

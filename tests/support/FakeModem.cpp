@@ -145,6 +145,17 @@ int WaitChange(dev_t rdev, int mask)
 using IoctlFn = int (*)(int, unsigned long, void *);
 using SendBreakFn = int (*)(int, int);
 
+// What `use` gives of the device at the slave path, under the lock; -1 for a
+// pty without modem lines.
+template <class Use>
+int WithDevice(const char *path, Use use)
+{
+    dev_t rdev;
+    std::lock_guard guard(g_lock);
+    Device *d = RdevOfPath(path, &rdev) ? Find(rdev) : nullptr;
+    return d ? use(*d) : -1;
+}
+
 IoctlFn RealIoctl()
 {
     static const auto real = reinterpret_cast<IoctlFn>(::dlsym(RTLD_NEXT, "ioctl"));
@@ -190,77 +201,59 @@ __attribute__((visibility("default"))) int fake_modem_remove(unsigned long long 
 // All lines, as TIOCM_ bits; -1 for a pty without them.
 __attribute__((visibility("default"))) int fake_modem_lines(const char *path)
 {
-    dev_t rdev;
-    std::lock_guard guard(g_lock);
-    const Device *d = RdevOfPath(path, &rdev) ? Find(rdev) : nullptr;
-    return d ? d->lines : -1;
+    return WithDevice(path, [](const Device &d) { return d.lines; });
 }
 
 // The device sets its input lines (TIOCM_CTS, _DSR, _CD, _RI) to `inputs`.
 __attribute__((visibility("default"))) int fake_modem_set_inputs(const char *path, int inputs)
 {
-    dev_t rdev;
-    std::lock_guard guard(g_lock);
-    Device *d = RdevOfPath(path, &rdev) ? Find(rdev) : nullptr;
-    if (!d)
-        return -1;
-    for (int i = 0; i < 4; ++i) {
-        if ((d->lines & kInputs[i]) != (inputs & kInputs[i]))
-            ++d->changes[i];
-    }
-    d->lines = (d->lines & ~(TIOCM_CTS | TIOCM_DSR | TIOCM_CD | TIOCM_RI))
-               | (inputs & (TIOCM_CTS | TIOCM_DSR | TIOCM_CD | TIOCM_RI));
-    WakeWaiters(*d);
-    return 0;
+    return WithDevice(path, [inputs](Device &d) {
+        for (int i = 0; i < 4; ++i) {
+            if ((d.lines & kInputs[i]) != (inputs & kInputs[i]))
+                ++d.changes[i];
+        }
+        d.lines = (d.lines & ~(TIOCM_CTS | TIOCM_DSR | TIOCM_CD | TIOCM_RI))
+                  | (inputs & (TIOCM_CTS | TIOCM_DSR | TIOCM_CD | TIOCM_RI));
+        WakeWaiters(d);
+        return 0;
+    });
 }
 
 // Threads waiting in TIOCMIWAIT on the pty.
 __attribute__((visibility("default"))) int fake_modem_waiters(const char *path)
 {
-    dev_t rdev;
-    std::lock_guard guard(g_lock);
-    const Device *d = RdevOfPath(path, &rdev) ? Find(rdev) : nullptr;
-    return d ? int(d->waiters.size()) : -1;
+    return WithDevice(path, [](const Device &d) { return int(d.waiters.size()); });
 }
 
 // Breaks ended so far, the last one's length in ns in *length; whether one is
 // on now in *on.
 __attribute__((visibility("default"))) int fake_modem_breaks(const char *path, long long *length, int *on)
 {
-    dev_t rdev;
-    std::lock_guard guard(g_lock);
-    const Device *d = RdevOfPath(path, &rdev) ? Find(rdev) : nullptr;
-    if (!d)
-        return -1;
-    *length = d->breakEnd - d->breakStart;
-    *on = d->inBreak;
-    return d->breaks;
+    return WithDevice(path, [length, on](const Device &d) {
+        *length = d.breakEnd - d.breakStart;
+        *on = d.inBreak;
+        return d.breaks;
+    });
 }
 
 // From now on the pty drops CRTSCTS from the settings it is given, as a
 // driver without hardware flow control does.
 __attribute__((visibility("default"))) int fake_modem_refuse_rtscts(const char *path, int refuse)
 {
-    dev_t rdev;
-    std::lock_guard guard(g_lock);
-    Device *d = RdevOfPath(path, &rdev) ? Find(rdev) : nullptr;
-    if (!d)
-        return -1;
-    d->refuseRtsCts = refuse != 0;
-    return 0;
+    return WithDevice(path, [refuse](Device &d) {
+        d.refuseRtsCts = refuse != 0;
+        return 0;
+    });
 }
 
 // From now on the pty's clock makes no rate above `top` (0: any): the
 // driver keeps the nearest it can, and reports that rate back.
 __attribute__((visibility("default"))) int fake_modem_top_rate(const char *path, unsigned top)
 {
-    dev_t rdev;
-    std::lock_guard guard(g_lock);
-    Device *d = RdevOfPath(path, &rdev) ? Find(rdev) : nullptr;
-    if (!d)
-        return -1;
-    d->topRate = top;
-    return 0;
+    return WithDevice(path, [top](Device &d) {
+        d.topRate = top;
+        return 0;
+    });
 }
 
 // The program's side.

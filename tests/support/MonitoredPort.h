@@ -13,6 +13,16 @@
 
 #include <cstdint>
 
+// Initialises `port` for `owner` on the device's COMn at `baud`, 8 data
+// bits, no parity, 1 stop bit, with `mask` and a send buffer of
+// `sendBufferSize` bytes; then StartMonitor.
+template <typename Owner>
+bool OpenMonitored(CSerialPort &port, Owner &owner, const PtyDevice &device, int baud, std::uint32_t mask,
+                   int sendBufferSize)
+{
+    return port.Initialise(&owner, device.comNumber(), baud, 'N', 8, 1, mask, sendBufferSize) && port.StartMonitor();
+}
+
 template <typename Owner = RecordingOwner>
 struct MonitoredPort {
     PtyDevice device;
@@ -25,7 +35,6 @@ struct MonitoredPort {
     // and a send buffer of `sendBufferSize` bytes; then StartMonitor.
     bool Open(int baud, std::uint32_t mask, int sendBufferSize = 512)
     {
-        return port.Initialise(&owner, device.comNumber(), baud, 'N', 8, 1, mask, sendBufferSize)
-               && port.StartMonitor();
+        return OpenMonitored(port, owner, device, baud, mask, sendBufferSize);
     }
 };

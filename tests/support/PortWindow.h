@@ -57,8 +57,7 @@ public:
     PortWindow()
     {
         // The counts of a fresh start of the program.
-        g_nReceived = 0;
-        g_nSent = 0;
+        g_counts.Reset();
         m_previous = platform::SetMessageBoxHandler([this](const platform::BoxRequest &request) {
             boxes.push_back({request.text, request.caption, m_dlg ? Picture() : QString(), request.informativeText,
                              request.style});

@@ -4,6 +4,7 @@
 // modem lines from the preloaded fixture (FakeModem).
 #include "FakeModem.h"
 #include "PortWindow.h"
+#include "WindowModemPort.h"
 
 #include "ControlIds.h"
 #include "platform/PortSettings.h"
@@ -39,16 +40,14 @@ class tst_ModemMenu : public QObject {
     Q_OBJECT
 
     std::unique_ptr<PortWindow> w;
-    std::optional<FakeModem> modem;
+    WindowModemPort modem;
 
-    // Starts the window with COM1 given modem lines (or not), after `before`.
+    // Starts the window with COM1 given modem lines (or not).
     bool Start(bool withLines = true)
     {
-        w->beforeCreate = [this, withLines](CVorlanDlg &) {
-            if (withLines)
-                modem.emplace(w->device(1).slavePath());
-        };
-        return w->Start() && (!withLines || modem->IsValid());
+        if (withLines)
+            modem.GiveLines(*w);
+        return w->Start() && (!withLines || modem.IsValid());
     }
 
     // The menu, opened by a right click on the control, as the user opens it.

@@ -304,7 +304,7 @@ private slots:
     void resetCounts()
     {
         Handoff("xyz");
-        g_nSent = 7;
+        g_counts.AddSent(7);
         QCOMPARE(Ctl<QLabel>(IDC_RECEIVE_COUNT)->text(), RecvLabel(3));
         QTest::mouseClick(Ctl(IDC_RESET_COUNTS), Qt::LeftButton);
         QCOMPARE(g_nReceived, 0);

@@ -1,6 +1,7 @@
 // The receive area's own menu on the real window, headless, with a
 // pseudo-terminal as COM1: time stamps on what the device sends, and
 // recording every received byte to a file whatever the display does.
+#include "FileBytes.h"
 #include "FileSizeLimit.h"
 #include "FolderAnswer.h"
 #include "NamedPipe.h"
@@ -40,20 +41,6 @@ QByteArray ReadFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// A file named by its bytes.
-QByteArray ReadFileBytes(const QByteArray &name)
-{
-    QByteArray out;
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-    char buffer[4096];
-    ssize_t n;
-    while (fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0)
-        out.append(buffer, n);
-    if (fd >= 0)
-        ::close(fd);
-    return out;
 }
 
 // The names in a folder, as the system has them.

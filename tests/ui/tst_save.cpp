@@ -9,6 +9,7 @@
 #include "ControlIds.h"
 #include "dialog/MessageMap.h"
 #include "SaveFile.h"
+#include "Timers.h"
 #include "VorlanDlg.h"
 #include "platform/gui/AppMessageBox.h"
 #include "platform/SystemError.h"
@@ -284,7 +285,7 @@ private slots:
         SaveAndCheck(first.path(), QStringLiteral("Recv00.txt"), "");
         ChooseFolder(second.path());
         QCOMPARE(m_w->Ctl<QLineEdit>(IDC_SAVE_PATH)->text(), second.path());
-        m_w->dlg().SendMessage(WM_TIMER, 2);
+        m_w->dlg().SendMessage(WM_TIMER, TIMER_SAVE_NOTICE);
         QCOMPARE(m_w->Ctl<QLineEdit>(IDC_SAVE_PATH)->text(), second.path());
     }
 
