@@ -134,6 +134,8 @@ QString HelpText(const QString &program)
               "      --timestamps        Start each received line with the time it arrived.\n"
               "      --log FILE          Record every received byte to FILE from the start,\n"
               "                          appending when FILE exists.\n"
+              "      --plot              Open the plot window: the numbers of each received\n"
+              "                          line as curves.\n"
               "  -h, --help              Show this help and end.\n"
               "  -v, --version           Show the version and end.\n"
               "\n"
@@ -174,8 +176,9 @@ CommandLine ParseCommandLine(const QStringList &arguments)
     const QCommandLineOption flow(QStringLiteral("flow"), QString(), QStringLiteral("none|rtscts|xonxoff"));
     const QCommandLineOption timestamps(QStringLiteral("timestamps"), QString());
     const QCommandLineOption log(QStringLiteral("log"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption plot(QStringLiteral("plot"), QString());
     parser.addOptions(
-        {help, version, port, baud, parity, dataBits, stopBits, lowerDtr, lowerRts, lineEnd, flow, timestamps, log});
+        {help, version, port, baud, parity, dataBits, stopBits, lowerDtr, lowerRts, lineEnd, flow, timestamps, log, plot});
     // What each option with a value allows, as a refusal names it.
     const std::pair<const QCommandLineOption *, QString> allowed[] = {
         {&port, QStringLiteral("a device path, e.g. /dev/ttyUSB0")},
@@ -275,6 +278,7 @@ CommandLine ParseCommandLine(const QStringList &arguments)
         options.log = *value;
     }
     options.timestamps = parser.isSet(timestamps);
+    options.plot = parser.isSet(plot);
     options.lowerDtr = parser.isSet(lowerDtr);
     options.lowerRts = parser.isSet(lowerRts);
     return result;

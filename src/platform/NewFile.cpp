@@ -3,7 +3,11 @@
 #include "platform/WriteWhole.h"
 
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -24,6 +28,26 @@ int NewFile::Create(const QString &path)
     m_fd = fd;
     m_path = path;
     return 0;
+}
+
+int NewFile::CreateBeside(const QString &target)
+{
+    const QFileInfo info(target);
+    int error = EEXIST;
+    for (int n = 0; n < 100 && error == EEXIST; ++n)
+        error = Create(info.dir().filePath(QStringLiteral(".%1.%2.part").arg(info.fileName()).arg(n)));
+    return error;
+}
+
+int NewFile::CloseAs(const QString &target)
+{
+    int error = Close();
+    if (!error && ::rename(EncodeName(m_path).constData(), EncodeName(target).constData()) != 0)
+        error = errno;
+    if (error)
+        Discard();
+    m_path.clear();
+    return error;
 }
 
 int NewFile::Write(QByteArrayView bytes)

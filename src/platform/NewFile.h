@@ -17,11 +17,18 @@ public:
     // Creates `path`; EEXIST when anything has that name, a dangling link
     // included.
     int Create(const QString &path);
+    // Creates a new file beside `target` (in its folder, with a hidden name
+    // of its own), to take its place with CloseAs once it is complete.
+    int CreateBeside(const QString &target);
     // Writes all of `bytes`, going on after short writes and interruptions.
     int Write(QByteArrayView bytes);
     // Flushes the file to its device and closes it: an error that the file
     // system reports only then (a full disk, a lost connection) is returned.
     int Close();
+    // Close, then the file takes `target`'s name, replacing a file there in
+    // one step: readers see the old file or the complete new one. On failure
+    // the file is removed and `target` is as it was.
+    int CloseAs(const QString &target);
     // Closes the file if open and removes it, so that nothing incomplete is
     // left behind.
     void Discard();

@@ -28,6 +28,7 @@ namespace {
 
 // The about entry of the system menu; the system keeps the low four bits.
 constexpr unsigned IDM_SYSMENU_ABOUT = 0x0010;
+constexpr unsigned IDM_SYSMENU_PLOT = 0x0020;
 
 } // namespace
 
@@ -100,6 +101,7 @@ bool CVorlanDlg::OnInitDialog()
         // The status line's menu, within reach of the keyboard (VorlanDlgModem.cpp).
         pSysMenu->addSeparator();
         pSysMenu->addMenu(ModemMenu());
+        pSysMenu->addAction(QStringLiteral("绘图…"))->setData(IDM_SYSMENU_PLOT);
         const QString strAboutMenu = res::String(res::IDS_ABOUTBOX);
         if (!strAboutMenu.isEmpty()) {
             pSysMenu->addSeparator();
@@ -181,6 +183,8 @@ void CVorlanDlg::OnSysCommand(unsigned nID, std::intptr_t lParam)
     if ((nID & 0xFFF0) == IDM_SYSMENU_ABOUT) {
         CAboutDlg dlgAbout;
         dlgAbout.DoModal();
+    } else if ((nID & 0xFFF0) == IDM_SYSMENU_PLOT) {
+        OnPlot();
     } else {
         CDialog::OnSysCommand(nID, lParam);
     }

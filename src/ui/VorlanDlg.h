@@ -16,6 +16,7 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 
 #include <atomic>
@@ -28,6 +29,9 @@
 #include <vector>
 
 class CReceiveLog;
+namespace plot {
+class PlotWindow;
+}
 class QAction;
 class QMenu;
 namespace platform {
@@ -101,6 +105,10 @@ public:
     void StopRecording();
     // The file being recorded to, as an absolute path; empty when none.
     const QString &RecordingPath() const { return m_strRecordPath; }
+    // Opens the plot window (or brings it to the front): the numbers of the
+    // received lines as curves (VorlanDlgPlot.cpp). Null while it is closed.
+    void OnPlot();
+    plot::PlotWindow *PlotWindow() const;
 
 protected:
     bool OnInitDialog() override;
@@ -391,6 +399,8 @@ private:
     bool m_bTimestamps = false;
     std::unique_ptr<platform::AppendFile> m_recordFile;
     QString m_strRecordPath;
+    QPointer<plot::PlotWindow> m_plot; // deleted when closed
+    void PlotReceived(std::span<const std::uint8_t> bytes, std::intptr_t port, std::span<const ReadTime> times);
     QGroupBox *m_groupReceive = nullptr;
     void HoldReceivePainting();
     platform::DeviceWatcher m_deviceWatcher;

@@ -41,6 +41,8 @@ std::intptr_t CVorlanDlg::ReceiveBytes(std::span<const std::uint8_t> bytes, std:
     // Recorded whatever the display does with them.
     if (m_recordFile)
         Record(bytes);
+    if (!m_plot.isNull())
+        PlotReceived(bytes, port, times);
     HoldReceivePainting();
     g_counts.AddReceived(static_cast<std::int64_t>(bytes.size()));
     ShowCounts(CountsChange::ByteReceived);

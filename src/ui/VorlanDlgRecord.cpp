@@ -75,6 +75,8 @@ void CVorlanDlg::ShowReceiveMenu(const QPoint &globalPos)
         connect(menu->addAction(QStringLiteral("记录到文件…")), &QAction::triggered, this,
                 [this] { OnRecordToFile(); });
     }
+    menu->addSeparator();
+    connect(menu->addAction(QStringLiteral("绘图…")), &QAction::triggered, this, [this] { OnPlot(); });
     menu->popup(globalPos);
 }
 

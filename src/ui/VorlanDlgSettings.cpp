@@ -98,6 +98,9 @@ void CVorlanDlg::ApplyStartOptions()
     // the port open, not before.
     if (QString failure; !options.log.isEmpty() && OpenRecording(options.log, &failure))
         PostMessageBox(failure);
+    // Beside the window once it is up, not before it.
+    if (options.plot)
+        QMetaObject::invokeMethod(this, [this] { OnPlot(); }, Qt::QueuedConnection);
 }
 
 void CVorlanDlg::FitBaudText()

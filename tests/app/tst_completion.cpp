@@ -108,7 +108,7 @@ private slots:
         QTest::newRow("every option")
             << QStringList{"Vorlan", "-"}
             << QStringList{"--port",      "--baud",      "--parity",   "--data-bits", "--stop-bits", "--lower-dtr",
-                           "--lower-rts", "--line-end", "--flow",     "--timestamps", "--log",    "--help",
+                           "--lower-rts", "--line-end", "--flow",     "--timestamps", "--log",    "--plot",   "--help",
                            "--version"};
         QTest::newRow("no argument but options") << QStringList{"Vorlan", ""} << QStringList{};
     }

@@ -155,7 +155,11 @@ private slots:
         QStringList texts;
         for (QAction *action : system->actions())
             texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
-        QCOMPARE(texts.mid(texts.size() - 4), QStringList({"-", "串口控制", "-", "关于..."}));
+        // Entries of other features may follow it, before the about entry.
+        const qsizetype at = texts.indexOf(QStringLiteral("串口控制"));
+        QVERIFY(at > 0);
+        QCOMPARE(texts[at - 1], QStringLiteral("-"));
+        QCOMPARE(texts.mid(texts.size() - 2), QStringList({"-", "关于..."}));
         QAction *control = Item(system, QStringLiteral("串口控制"));
         QCOMPARE(control->menu(), w->dlg().findChild<QMenu *>(QStringLiteral("modemMenu")));
 

@@ -6,6 +6,7 @@
 #include "FolderAnswer.h"
 #include "NamedPipe.h"
 #include "PortWindow.h"
+#include "ReceiveMenu.h"
 
 #include "ControlIds.h"
 #include "platform/AppendFile.h"
@@ -73,11 +74,7 @@ QByteArray AllValues(quint32 seed)
     return bytes;
 }
 
-enum class MenuBy { Mouse, MenuKey, ShiftF10 };
-
 } // namespace
-
-Q_DECLARE_METATYPE(MenuBy)
 
 class TestRecord : public QObject {
     Q_OBJECT
@@ -95,45 +92,8 @@ class TestRecord : public QObject {
         return {};
     }
 
-    // Opens the receive area's menu the way a user does.
-    QMenu *OpenMenu(MenuBy by = MenuBy::Mouse)
-    {
-        switch (by) {
-        case MenuBy::Mouse: {
-            QWidget *viewport = Area()->viewport();
-            const QPoint at(10, 10);
-            QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
-            QApplication::sendEvent(viewport, &event);
-            break;
-        }
-        case MenuBy::MenuKey:
-            Area()->setFocus();
-            QTest::keyClick(Area(), Qt::Key_Menu);
-            break;
-        case MenuBy::ShiftF10:
-            Area()->setFocus();
-            QTest::keyClick(Area(), Qt::Key_F10, Qt::ShiftModifier);
-            break;
-        }
-        if (!QTest::qWaitFor([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()); }))
-            return nullptr;
-        return qobject_cast<QMenu *>(QApplication::activePopupWidget());
-    }
-    // Picks the item of the receive area's menu with this text.
-    bool PickFromMenu(const QString &text)
-    {
-        QMenu *menu = OpenMenu();
-        if (!menu)
-            return false;
-        const QList<QAction *> actions = menu->actions();
-        const auto found =
-            std::find_if(actions.begin(), actions.end(), [&](QAction *action) { return action->text() == text; });
-        if (found == actions.end())
-            return false;
-        menu->close();
-        (*found)->trigger();
-        return true;
-    }
+    QMenu *OpenMenu(MenuBy by = MenuBy::Mouse) { return OpenReceiveMenu(Area(), by); }
+    bool PickFromMenu(const QString &text) { return PickFromReceiveMenu(Area(), text); }
     // Bytes from the device, waited for until the window has counted them.
     bool Receive(const QByteArray &bytes)
     {
@@ -170,13 +130,14 @@ private slots:
         QMenu *menu = OpenMenu(by);
         QVERIFY(menu);
         const QList<QAction *> actions = menu->actions();
-        QVERIFY(actions.size() > 3);
         QVERIFY(menu->findChild<QAction *>(QStringLiteral("select-all")));
-        QVERIFY(actions[actions.size() - 3]->isSeparator());
-        QCOMPARE(actions[actions.size() - 2]->text(), QStringLiteral("显示时间戳"));
-        QVERIFY(actions[actions.size() - 2]->isCheckable());
-        QVERIFY(!actions[actions.size() - 2]->isChecked());
-        QCOMPARE(actions.back()->text(), QStringLiteral("记录到文件…"));
+        const auto stamps = std::find_if(actions.begin(), actions.end(),
+                                         [](QAction *action) { return action->text() == QStringLiteral("显示时间戳"); });
+        QVERIFY(stamps != actions.end() && stamps != actions.begin() && stamps + 1 != actions.end());
+        QVERIFY(stamps[-1]->isSeparator());
+        QVERIFY(stamps[0]->isCheckable());
+        QVERIFY(!stamps[0]->isChecked());
+        QCOMPARE(stamps[1]->text(), QStringLiteral("记录到文件…"));
         menu->close();
 
         // Ticked once on; while recording, the last item stops it.
@@ -185,8 +146,12 @@ private slots:
         QVERIFY(m_w->dlg().StartRecording(m_dir.filePath(QStringLiteral("menu.log"))));
         menu = OpenMenu(by);
         QVERIFY(menu);
-        QVERIFY(menu->actions()[menu->actions().size() - 2]->isChecked());
-        QCOMPARE(menu->actions().back()->text(), QStringLiteral("停止记录"));
+        const QList<QAction *> recording = menu->actions();
+        const auto ticked = std::find_if(recording.begin(), recording.end(),
+                                         [](QAction *action) { return action->text() == QStringLiteral("显示时间戳"); });
+        QVERIFY(ticked != recording.end() && ticked + 1 != recording.end());
+        QVERIFY(ticked[0]->isChecked());
+        QCOMPARE(ticked[1]->text(), QStringLiteral("停止记录"));
         menu->close();
         QVERIFY(PickFromMenu(QStringLiteral("停止记录")));
         QCOMPARE(m_w->dlg().RecordingPath(), QString());
