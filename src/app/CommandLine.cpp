@@ -128,6 +128,9 @@ QString HelpText(const QString &program)
               "      --timestamps        Start each received line with the time it arrived.\n"
               "      --log FILE          Record every received byte to FILE from the start,\n"
               "                          appending when FILE exists.\n"
+              "      --commands          Open the command panel (\"命令面板\") at start: saved\n"
+              "                          commands, F1 to F12, sequences; kept in\n"
+              "                          $XDG_CONFIG_HOME/vorlan/commands.json.\n"
               "  -h, --help              Show this help and end.\n"
               "  -v, --version           Show the version and end.\n"
               "\n"
@@ -168,8 +171,10 @@ CommandLine ParseCommandLine(const QStringList &arguments)
     const QCommandLineOption flow(QStringLiteral("flow"), QString(), QStringLiteral("none|rtscts|xonxoff"));
     const QCommandLineOption timestamps(QStringLiteral("timestamps"), QString());
     const QCommandLineOption log(QStringLiteral("log"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption commandPanel(QStringLiteral("commands"), QString());
     parser.addOptions(
-        {help, version, port, baud, parity, dataBits, stopBits, lowerDtr, lowerRts, lineEnd, flow, timestamps, log});
+        {help, version, port, baud, parity, dataBits, stopBits, lowerDtr, lowerRts, lineEnd, flow, timestamps, log,
+         commandPanel});
     // What each option with a value allows, as a refusal names it.
     const std::pair<const QCommandLineOption *, QString> allowed[] = {
         {&port, QStringLiteral("a device path, e.g. /dev/ttyUSB0")},
@@ -269,6 +274,7 @@ CommandLine ParseCommandLine(const QStringList &arguments)
         options.log = *value;
     }
     options.timestamps = parser.isSet(timestamps);
+    options.commandPanel = parser.isSet(commandPanel);
     options.lowerDtr = parser.isSet(lowerDtr);
     options.lowerRts = parser.isSet(lowerRts);
     return result;

@@ -29,4 +29,6 @@ struct StartOptions {
     // Record the session to this file from the start, appending when it
     // exists; empty: no recording.
     QString log;
+    // Open the command panel at start.
+    bool commandPanel = false;
 };

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+class CCommandHooks;
 class CReceiveLog;
 class QAction;
 class QMenu;
@@ -49,6 +50,8 @@ class QTimer;
 // It owns the port engine and reports to nobody; the engine reports to it.
 class CVorlanDlg : public CDialog, public CPortOwner {
     Q_OBJECT
+    friend class CCommandHooks; // the history and saved commands (VorlanDlgCommands.cpp)
+
 public:
     explicit CVorlanDlg(QWidget *pParent = nullptr);
     ~CVorlanDlg() override;
@@ -126,6 +129,8 @@ protected:
 
     // Typed and periodic sending.
     void OnManualSend();
+    // A click of 手动发送: sent as OnManualSend sends, and kept in the history.
+    void OnManualSendTyped();
     void OnAutoSend();
     void OnTimer(std::uintptr_t nIDEvent);
     void OnChangeSendPeriod();
@@ -402,6 +407,7 @@ private:
     std::string m_strLostPath; // the device waited for: its path as COMn named it,
     std::string m_strLostById; // and its /dev/serial/by-id name, if it has one
     std::atomic<bool> m_bQuietLoss{false}; // the last loss was a failed reconnection attempt
+    CCommandHooks *m_commands = nullptr; // a child of the window
 };
 
 // The folder last chosen for saving, kept for the program's life: Cancel in
