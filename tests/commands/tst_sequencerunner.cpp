@@ -132,7 +132,7 @@ private slots:
         QFETCH(QByteArray, before);
         QFETCH(QByteArrayList, after);
         QFETCH(bool, matches);
-        Command command = Parse(R"({"name": "a", "steps": [{"text": "A"}, {"wait_ms": 50}, {"wait_for": "x", "timeout_ms": 300},
+        Command command = Parse(R"({"name": "a", "steps": [{"text": "A"}, {"wait_ms": 50}, {"wait_for": "x", "timeout_ms": 1000},
                                     {"text": "B"}]})");
         command.steps[2].text = pattern;
         QVERIFY(m_runner->Start(command, {}));
