@@ -29,6 +29,8 @@ struct StartOptions {
     // Record the session to this file from the start, appending when it
     // exists; empty: no recording.
     QString log;
+    // Open the command panel at start.
+    bool commandPanel = false;
     // Open the plot window beside the terminal window at start.
     bool plot = false;
 };

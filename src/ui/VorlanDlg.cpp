@@ -7,6 +7,7 @@
 #include "ReceiveMeasure.h"
 #include "StatusTexts.h"
 #include "Timers.h"
+#include "VorlanDlgCommands.h"
 #include "VorlanDlgTemplate.h"
 #include "dialog/DataExchange.h"
 #include "platform/PortNames.h"
@@ -156,6 +157,7 @@ bool CVorlanDlg::OnInitDialog()
     m_chkHexSend->setChecked(true);
     m_chkHexDisplay->setChecked(true);
     SetUpSendAreaMenu();
+    m_commands = new CCommandHooks(*this);
 
     UpdateData(false);
     // The focus goes to the first tab stop, the receive area.

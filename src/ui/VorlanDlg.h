@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+class CCommandHooks;
 class CReceiveLog;
 namespace plot {
 class PlotWindow;
@@ -53,6 +54,8 @@ class QTimer;
 // It owns the port engine and reports to nobody; the engine reports to it.
 class CVorlanDlg : public CDialog, public CPortOwner {
     Q_OBJECT
+    friend class CCommandHooks; // the history and saved commands (VorlanDlgCommands.cpp)
+
 public:
     explicit CVorlanDlg(QWidget *pParent = nullptr);
     ~CVorlanDlg() override;
@@ -134,6 +137,8 @@ protected:
 
     // Typed and periodic sending.
     void OnManualSend();
+    // A click of 手动发送: sent as OnManualSend sends, and kept in the history.
+    void OnManualSendTyped();
     void OnAutoSend();
     void OnTimer(std::uintptr_t nIDEvent);
     void OnChangeSendPeriod();
@@ -420,6 +425,7 @@ private:
     platform::PortTarget m_lostTarget; // the device waited for, as COMn named it,
     std::string m_strLostById; // and its /dev/serial/by-id name, if it has one
     std::atomic<bool> m_bQuietLoss{false}; // the last loss was a failed reconnection attempt
+    CCommandHooks *m_commands = nullptr; // a child of the window
 };
 
 // The folder last chosen for saving, kept for the program's life: Cancel in

@@ -2,6 +2,7 @@
 // which reads it as the line takes it, its progress in field 1031, and the
 // controls restored three seconds after it has gone out.
 #include "VorlanDlg.h"
+#include "VorlanDlgCommands.h"
 
 #include "Counters.h"
 #include "StatusTexts.h"
@@ -114,6 +115,8 @@ void CVorlanDlg::OnPortProgress(std::uintptr_t wParam, std::intptr_t)
 
 void CVorlanDlg::OnPortSent(std::uintptr_t, std::intptr_t)
 {
+    if (m_commands)
+        m_commands->WriteDone();
     if (!m_bSendingFile)
         return;
     // A write that reported progress, or ended short, reports its end too;

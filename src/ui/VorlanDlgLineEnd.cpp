@@ -1,6 +1,7 @@
 // The send area's context menu: the edit's own entries, then "换行符", the
 // choice of what an Enter becomes on the line in plain-text sending.
 #include "VorlanDlg.h"
+#include "VorlanDlgCommands.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -29,6 +30,7 @@ void CVorlanDlg::OnSendAreaMenu(const QPoint &position)
     // The position is the viewport's, as the edit's own menu takes it.
     QMenu *menu = m_editSend->createStandardContextMenu(position);
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    m_commands->AddToSendMenu(menu);
     menu->addSeparator();
     QMenu *lineEnds = menu->addMenu(QStringLiteral("换行符"));
     lineEnds->addActions(m_lineEndChoices->actions());

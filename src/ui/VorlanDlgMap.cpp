@@ -16,7 +16,7 @@ std::span<const MessageMapEntry<CVorlanDlg>> CVorlanDlg::GetMessageMap()
         OnClicked<&CVorlanDlg::OnClearReceive>(IDC_CLEAR_RECEIVE),
         OnClicked<&CVorlanDlg::OnOpenClosePort>(IDC_OPEN_CLOSE),
         OnClicked<&CVorlanDlg::OnStopDisplay>(IDC_STOP_DISPLAY),
-        OnClicked<&CVorlanDlg::OnManualSend>(IDC_MANUAL_SEND),
+        OnClicked<&CVorlanDlg::OnManualSendTyped>(IDC_MANUAL_SEND),
         OnClicked<&CVorlanDlg::OnAutoSend>(IDC_AUTO_SEND),
         OnMessage<&CVorlanDlg::OnTimer>(WM_TIMER),
         OnChange<&CVorlanDlg::OnChangeSendPeriod>(IDC_SEND_PERIOD),

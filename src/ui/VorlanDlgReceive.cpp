@@ -5,6 +5,7 @@
 #include "Counters.h"
 #include "ReceiveLog.h"
 #include "ReceiveMeasure.h"
+#include "VorlanDlgCommands.h"
 #include "platform/PortNames.h"
 #include "platform/gui/CodePage.h"
 
@@ -41,6 +42,9 @@ std::intptr_t CVorlanDlg::ReceiveBytes(std::span<const std::uint8_t> bytes, std:
     // Recorded whatever the display does with them.
     if (m_recordFile)
         Record(bytes);
+    // So are sequences waiting for a reply.
+    if (m_commands)
+        m_commands->Received(bytes);
     if (!m_plot.isNull())
         PlotReceived(bytes, port, times);
     HoldReceivePainting();

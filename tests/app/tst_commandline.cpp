@@ -180,6 +180,17 @@ private slots:
         QTEST(command.windowSystemChosen, "windowSystemChosen");
     }
 
+    // --commands opens the command panel; it takes no value.
+    void commandPanel()
+    {
+        QVERIFY(!ParseCommandLine({QStringLiteral("Vorlan")}).options.commandPanel);
+        const CommandLine command = ParseCommandLine({QStringLiteral("Vorlan"), QStringLiteral("--commands")});
+        QVERIFY(command.start && command.options.commandPanel);
+        const CommandLine refused = ParseCommandLine({QStringLiteral("Vorlan"), QStringLiteral("--commands=yes")});
+        QVERIFY(!refused.start);
+        QCOMPARE(refused.exitCode, 2);
+    }
+
     // Every rate of the baud rate list is taken.
     void everyRate()
     {
@@ -240,7 +251,7 @@ private slots:
         for (const char *text :
              {"-h, --help", "-v, --version", "-p, --port DEVICE", "-b, --baud RATE", "--parity N|O|E",
               "--data-bits 8|7|6", "--stop-bits 1|2", "--lower-dtr", "--lower-rts", "--line-end crlf|lf|cr",
-              "--flow none|rtscts|xonxoff", "--timestamps", "--log FILE", "VORLAN_COMn", "-style, -platform, -reverse, -qwindowgeometry",
+              "--flow none|rtscts|xonxoff", "--timestamps", "--log FILE", "--commands", "VORLAN_COMn", "-style, -platform, -reverse, -qwindowgeometry",
               "(reset pulse at open cannot be avoided by any program on Linux)", "any whole number\n",
               "from 50 to 4000000;", "rfc2217://HOST:PORT", "tcp://HOST:PORT"})
             QVERIFY2(help.contains(QLatin1String(text)), text);

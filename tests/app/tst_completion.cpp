@@ -108,8 +108,8 @@ private slots:
         QTest::newRow("every option")
             << QStringList{"Vorlan", "-"}
             << QStringList{"--port",      "--baud",      "--parity",   "--data-bits", "--stop-bits", "--lower-dtr",
-                           "--lower-rts", "--line-end", "--flow",     "--timestamps", "--log",    "--plot",   "--help",
-                           "--version"};
+                           "--lower-rts", "--line-end", "--flow",     "--timestamps", "--log",    "--commands",
+                           "--plot",      "--help",     "--version"};
         QTest::newRow("no argument but options") << QStringList{"Vorlan", ""} << QStringList{};
     }
     void completes()

@@ -1,0 +1,346 @@
+// The terminal window's part of the history and the saved commands (see
+// VorlanDlgCommands.h): hooks of a few lines in the window call in here.
+#include "VorlanDlgCommands.h"
+
+#include "Counters.h"
+#include "SendParsing.h"
+#include "VorlanDlg.h"
+#include "commands/CommandFile.h"
+#include "commands/Paths.h"
+#include "commands/SequenceRunner.h"
+#include "commands/gui/CommandPanel.h"
+#include "platform/gui/CodePage.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QShortcut>
+#include <QTimer>
+
+using commands::SequenceRunner;
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcCommands, "vorlan.commands")
+
+constexpr int kRecentShown = 20;
+// A write the engine has not answered within this time is taken as lost
+// (the port was closed or reopened meanwhile).
+constexpr qint64 kWriteAnswerMs = 2000;
+
+// A history entry as a menu shows it: its first line, shortened.
+QString MenuText(const commands::HistoryEntry &entry)
+{
+    QString text = entry.text;
+    text.replace(QLatin1String("\r\n"), QStringLiteral(" ↵ "));
+    if (text.size() > 40)
+        text = text.left(39) + QStringLiteral("…");
+    text.replace(QLatin1Char('&'), QLatin1String("&&"));
+    return entry.hex ? QStringLiteral("[十六进制] ") + text : text;
+}
+
+} // namespace
+
+// Typed sends go through here: the history takes what went out, which the
+// send counter's moving tells; periodic repeats do not come this way.
+void CVorlanDlg::OnManualSendTyped()
+{
+    const QString countBefore = m_staticSendCount->text();
+    OnManualSend();
+    if (m_commands && m_staticSendCount->text() != countBefore)
+        m_commands->TypedSent(m_strSend, m_chkHexSend->isChecked());
+}
+
+CCommandHooks::CCommandHooks(CVorlanDlg &dlg)
+    : QObject(&dlg), m_dlg(dlg), m_historyPath(commands::HistoryPath()), m_commandsPath(commands::CommandsPath())
+{
+    QString note;
+    m_history.Load(m_historyPath, &note);
+    if (!note.isEmpty())
+        qCWarning(lcCommands, "%s", qPrintable(note));
+    LoadCommands();
+
+    m_dlg.m_editSend->installEventFilter(this);
+    m_keys = CCommandPanel::AddCommandKeys(&m_dlg, this, [this](int index) { Run(index); });
+    CCommandPanel::EnableCommandKeys(m_keys, m_set.commands.size());
+
+    // In the system menu before "串口控制", which with "关于..." stays last.
+    if (QMenu *system = m_dlg.GetSystemMenu()) {
+        const QList<QAction *> actions = system->actions();
+        QAction *before = actions.size() >= 4 ? actions.at(actions.size() - 4) : nullptr;
+        auto *panel = new QAction(QStringLiteral("命令面板"), system);
+        connect(panel, &QAction::triggered, this, &CCommandHooks::ShowPanel);
+        system->insertAction(before, panel);
+        system->insertSeparator(panel);
+    }
+    if (m_dlg.m_startOptions.commandPanel)
+        QTimer::singleShot(0, this, &CCommandHooks::ShowPanel);
+}
+
+CCommandHooks::~CCommandHooks() = default;
+
+commands::Encoder CCommandHooks::MakeEncoder() const
+{
+    commands::Encoder encoder;
+    // As the send area's text: a line break (LF or CR LF) is an Enter and
+    // goes out as "换行符" says when sent; the system code page.
+    encoder.text = [this](QString text) {
+        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+        return WithLineEnds(platform::ToAnsi(text), m_dlg.m_lineEnd);
+    };
+    encoder.hex = [](const QString &text, QString *why) -> std::optional<QByteArray> {
+        const HexParse parse = ParseHexText(text);
+        if (parse.fault != HexFault::None) {
+            *why = HexFaultText(parse);
+            return std::nullopt;
+        }
+        if (parse.bytes.isEmpty()) {
+            *why = QStringLiteral("没有要发送的字节");
+            return std::nullopt;
+        }
+        return parse.bytes;
+    };
+    return encoder;
+}
+
+bool CCommandHooks::PortOpen() const
+{
+    return m_dlg.m_port.IsOpen();
+}
+
+bool CCommandHooks::Send(const QByteArray &bytes)
+{
+    if (!PortOpen()) {
+        m_writing = false;
+        m_waiting.clear();
+        return false;
+    }
+    if (m_writing && m_writingSince.elapsed() < kWriteAnswerMs)
+        m_waiting += bytes;
+    else
+        SendNow(bytes);
+    return true;
+}
+
+void CCommandHooks::SendNow(const QByteArray &bytes)
+{
+    m_writing = true;
+    m_writingSince.start();
+    m_dlg.m_port.SendBytes(bytes.constData(), std::size_t(bytes.size()));
+    g_counts.AddSent(static_cast<std::int64_t>(bytes.size()));
+    m_dlg.ShowCounts(CVorlanDlg::CountsChange::Sent);
+}
+
+void CCommandHooks::WriteDone()
+{
+    m_writing = false;
+    if (!m_waiting.isEmpty() && PortOpen())
+        SendNow(std::exchange(m_waiting, QByteArray()));
+}
+
+void CCommandHooks::TypedSent(const QString &text, bool hex)
+{
+    m_cursor.Reset();
+    if (!m_history.Add({text, hex}))
+        return;
+    if (const auto failure = m_history.Save(m_historyPath))
+        qCWarning(lcCommands, "the history could not be written to %s: %s", qPrintable(m_historyPath),
+                  qPrintable(*failure));
+}
+
+void CCommandHooks::Recall(const commands::HistoryEntry &entry)
+{
+    QString text = entry.text;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    m_dlg.m_chkHexSend->setChecked(entry.hex);
+    m_dlg.m_editSend->setPlainText(text);
+    m_dlg.m_editSend->moveCursor(QTextCursor::End);
+    m_dlg.m_editSend->document()->setModified(true);
+    m_dlg.UpdateData(true);
+}
+
+bool CCommandHooks::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_dlg.m_editSend && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->modifiers() == Qt::ControlModifier && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)) {
+            const auto entry = key->key() == Qt::Key_Up
+                ? m_cursor.Older(m_history, {m_dlg.m_editSend->toPlainText(), m_dlg.m_chkHexSend->isChecked()})
+                : m_cursor.Newer(m_history);
+            // At either end the key is the edit's own.
+            if (entry) {
+                Recall(*entry);
+                return true;
+            }
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void CCommandHooks::AddToSendMenu(QMenu *menu)
+{
+    menu->addSeparator();
+    QMenu *recent = menu->addMenu(QStringLiteral("最近发送"));
+    const QList<commands::HistoryEntry> &entries = m_history.Entries();
+    recent->setEnabled(!entries.isEmpty());
+    for (qsizetype i = 0; i < std::min<qsizetype>(entries.size(), kRecentShown); ++i) {
+        const commands::HistoryEntry entry = entries.at(i);
+        recent->addAction(MenuText(entry), this, [this, entry] {
+            m_cursor.Reset();
+            Recall(entry);
+        });
+    }
+    menu->addAction(QStringLiteral("命令面板..."), this, &CCommandHooks::ShowPanel);
+}
+
+void CCommandHooks::LoadCommands()
+{
+    const commands::ParsedFile parsed = commands::LoadCommandFile(m_commandsPath, MakeEncoder().hex);
+    m_set = parsed.set;
+    if (!parsed.error)
+        return;
+    m_fileRefused = true;
+    const QString where = parsed.error->line > 0 ? QStringLiteral("第 %1 行：").arg(parsed.error->line) : QString();
+    m_dlg.PostMessageBox(QStringLiteral("命令文件 %1 有误，%2%3。命令面板暂时为空，文件不会被改写。")
+                             .arg(m_commandsPath, where, parsed.error->reason));
+}
+
+void CCommandHooks::SaveCommands()
+{
+    if (m_fileRefused) {
+        // The file that did not parse is kept aside, not written over.
+        if (QFile::exists(m_commandsPath) && commands::SetAside(m_commandsPath).isEmpty()) {
+            m_panel->ShowState(QStringLiteral("命令文件 %1 有误且无法改名，命令没有保存。").arg(m_commandsPath), false);
+            return;
+        }
+        m_fileRefused = false;
+    }
+    if (const auto failure = commands::SaveCommandFile(m_commandsPath, m_set))
+        m_panel->ShowState(QStringLiteral("命令无法保存到 %1：%2").arg(m_commandsPath, *failure), false);
+}
+
+void CCommandHooks::ShowPanel()
+{
+    if (!m_panel) {
+        m_panel = new CCommandPanel(MakeEncoder().hex, &m_dlg);
+        m_panel->SetCommands(m_set);
+        connect(m_panel, &CCommandPanel::RunRequested, this, &CCommandHooks::Run);
+        connect(m_panel, &CCommandPanel::StopRequested, this, [this] {
+            if (m_runner)
+                m_runner->Stop();
+        });
+        connect(m_panel, &CCommandPanel::Changed, this, [this] {
+            m_set = m_panel->Commands();
+            CCommandPanel::EnableCommandKeys(m_keys, m_set.commands.size());
+            SaveCommands();
+        });
+        m_panel->PlaceBesideOwner();
+    }
+    m_panel->show();
+    m_panel->raise();
+}
+
+void CCommandHooks::Run(int index)
+{
+    if (index < 0 || index >= int(m_set.commands.size()))
+        return;
+    const commands::Command command = m_set.commands[std::size_t(index)];
+    if (!PortOpen()) {
+        m_dlg.SendMessageBox(QStringLiteral("串口没有打开，请打开串口"));
+        return;
+    }
+    const commands::Pacing pacing = command.pacing.value_or(m_set.pacing);
+    if (command.steps.size() == 1 && command.steps.front().kind != commands::Step::Kind::WaitMs
+        && command.steps.front().kind != commands::Step::Kind::WaitFor && pacing.IsNone()) {
+        // One send, at once, even while a sequence runs.
+        QString why;
+        const auto pieces = SequenceRunner::Pieces(command.steps.front(), pacing, MakeEncoder(), &why);
+        if (pieces.empty()) {
+            m_dlg.SendMessageBox(why);
+            return;
+        }
+        Send(pieces.front().bytes);
+        return;
+    }
+    if (!m_runner) {
+        m_runner = new SequenceRunner(MakeEncoder(), platform::CodePageName(),
+                                      [this](const QByteArray &bytes) { return Send(bytes); }, this);
+        connect(m_runner, &SequenceRunner::StepStarted, this, &CCommandHooks::OnStepStarted);
+        connect(m_runner, &SequenceRunner::Finished, this,
+                [this](SequenceRunner::End end, int step, const QString &detail) { OnFinished(int(end), step, detail); });
+    }
+    // A sequence shows its steps and its stop button in the panel.
+    ShowPanel();
+    if (m_runner->IsRunning()) {
+        m_panel->ShowState(QStringLiteral("“%1”正在运行，“%2”没有开始：请等它结束或先停止它。")
+                               .arg(m_runner->Running().name, command.name),
+                           true);
+        return;
+    }
+    m_runner->Start(command, m_set.pacing);
+}
+
+void CCommandHooks::ReceivedWhileRunning(std::span<const std::uint8_t> bytes)
+{
+    m_runner->Received(bytes);
+}
+
+QString CCommandHooks::StepText(const commands::Step &step) const
+{
+    switch (step.kind) {
+    case commands::Step::Kind::Text:
+        return QStringLiteral("发送文本");
+    case commands::Step::Kind::Hex:
+        return QStringLiteral("发送十六进制");
+    case commands::Step::Kind::WaitMs:
+        return QStringLiteral("等待 %1 毫秒").arg(step.ms);
+    case commands::Step::Kind::WaitFor:
+        return QStringLiteral("等待“%1”（最多 %2 毫秒）").arg(step.text).arg(step.ms);
+    }
+    return {};
+}
+
+void CCommandHooks::OnStepStarted(int index)
+{
+    const commands::Command &command = m_runner->Running();
+    m_panel->ShowState(QStringLiteral("“%1”第 %2/%3 步：%4")
+                           .arg(command.name)
+                           .arg(index + 1)
+                           .arg(command.steps.size())
+                           .arg(StepText(command.steps[std::size_t(index)])),
+                       true);
+}
+
+void CCommandHooks::OnFinished(int end, int step, const QString &detail)
+{
+    const commands::Command &command = m_runner->Running();
+    QString text;
+    switch (SequenceRunner::End(end)) {
+    case SequenceRunner::End::Done:
+        text = QStringLiteral("“%1”已完成。").arg(command.name);
+        break;
+    case SequenceRunner::End::Stopped:
+        text = QStringLiteral("“%1”已在第 %2 步停止。").arg(command.name).arg(step + 1);
+        break;
+    case SequenceRunner::End::TimedOut:
+        text = QStringLiteral("“%1”第 %2 步超时：%3 毫秒内没有收到“%4”，已停止。")
+                   .arg(command.name)
+                   .arg(step + 1)
+                   .arg(command.steps[std::size_t(step)].ms)
+                   .arg(command.steps[std::size_t(step)].text);
+        break;
+    case SequenceRunner::End::NotSent:
+        text = QStringLiteral("“%1”第 %2 步无法发送：串口没有打开，已停止。").arg(command.name).arg(step + 1);
+        break;
+    case SequenceRunner::End::BadStep:
+        text = QStringLiteral("“%1”第 %2 步无法发送：%3").arg(command.name).arg(step + 1).arg(detail);
+        break;
+    }
+    m_panel->ShowState(text, false);
+}
