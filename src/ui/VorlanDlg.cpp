@@ -30,6 +30,7 @@ namespace {
 // The about entry of the system menu; the system keeps the low four bits.
 constexpr unsigned IDM_SYSMENU_ABOUT = 0x0010;
 constexpr unsigned IDM_SYSMENU_PLOT = 0x0020;
+constexpr unsigned IDM_SYSMENU_COMMANDS = 0x0030;
 
 } // namespace
 
@@ -102,6 +103,8 @@ bool CVorlanDlg::OnInitDialog()
         // The status line's menu, within reach of the keyboard (VorlanDlgModem.cpp).
         pSysMenu->addSeparator();
         pSysMenu->addMenu(ModemMenu());
+        // The tool windows beside this one.
+        pSysMenu->addAction(QStringLiteral("命令面板"))->setData(IDM_SYSMENU_COMMANDS);
         pSysMenu->addAction(QStringLiteral("绘图…"))->setData(IDM_SYSMENU_PLOT);
         const QString strAboutMenu = res::String(res::IDS_ABOUTBOX);
         if (!strAboutMenu.isEmpty()) {
@@ -187,6 +190,8 @@ void CVorlanDlg::OnSysCommand(unsigned nID, std::intptr_t lParam)
         dlgAbout.DoModal();
     } else if ((nID & 0xFFF0) == IDM_SYSMENU_PLOT) {
         OnPlot();
+    } else if ((nID & 0xFFF0) == IDM_SYSMENU_COMMANDS && m_commands) {
+        m_commands->ShowPanel();
     } else {
         CDialog::OnSysCommand(nID, lParam);
     }

@@ -69,15 +69,6 @@ CCommandHooks::CCommandHooks(CVorlanDlg &dlg)
     m_keys = CCommandPanel::AddCommandKeys(&m_dlg, this, [this](int index) { Run(index); });
     CCommandPanel::EnableCommandKeys(m_keys, m_set.commands.size());
 
-    // In the system menu before "串口控制", which with "关于..." stays last.
-    if (QMenu *system = m_dlg.GetSystemMenu()) {
-        const QList<QAction *> actions = system->actions();
-        QAction *before = actions.size() >= 4 ? actions.at(actions.size() - 4) : nullptr;
-        auto *panel = new QAction(QStringLiteral("命令面板"), system);
-        connect(panel, &QAction::triggered, this, &CCommandHooks::ShowPanel);
-        system->insertAction(before, panel);
-        system->insertSeparator(panel);
-    }
     if (m_dlg.m_startOptions.commandPanel)
         QTimer::singleShot(0, this, &CCommandHooks::ShowPanel);
 }
