@@ -85,9 +85,10 @@ void BlockSender::OnBytes(std::span<const char> bytes, qint64 nowMs)
             }
             break;
         case State::WaitEndAck:
+            // The receiver still asking for a file did not get the block.
             if (c == byte::Ack)
                 Succeed();
-            else if (c == byte::Nak)
+            else if (c == byte::Nak || c == byte::CrcStart)
                 Resend(nowMs);
             break;
         }
@@ -107,9 +108,32 @@ void BlockSender::OnDeadline(qint64 nowMs)
         }
         SetDeadline(nowMs + kAnswerMs);
         break;
-    case State::WaitAck:
-    case State::WaitEotAck:
     case State::WaitEndAck:
+        // Every file has been acknowledged. Silence after the end block sent
+        // twice: the receiver has ended, and took the last ACK with it
+        // (lrzsz's rb empties its output queue as it exits, and on a
+        // pseudo-terminal the ACK may still be in it).
+        if (m_tries >= 1) {
+            Succeed();
+            break;
+        }
+        Resend(nowMs);
+        break;
+    case State::WaitEotAck:
+        if (!Ymodem() && m_tries >= 1) {
+            // Every block has been acknowledged and the receiver stays
+            // quiet after a second EOT: it has the whole file. XMODEM
+            // receivers end with the EOT's ACK, and one that exits at once
+            // may take it along (lrzsz's rx empties its output queue as it
+            // exits, and on a pseudo-terminal the ACK may still be in it).
+            Succeed();
+            break;
+        }
+        Resend(nowMs);
+        if (!Ymodem())
+            SetDeadline(nowMs + kEotAnswerMs);
+        break;
+    case State::WaitAck:
         Resend(nowMs);
         break;
     }
@@ -192,7 +216,7 @@ void BlockSender::SendEot(qint64 nowMs)
     m_state = State::WaitEotAck;
     m_block = QByteArray(1, byte::Eot);
     Send(m_block);
-    SetDeadline(nowMs + kAnswerMs);
+    SetDeadline(nowMs + (Ymodem() ? kAnswerMs : kEotAnswerMs));
 }
 
 void BlockSender::Resend(qint64 nowMs)

@@ -45,11 +45,19 @@ public:
     void Receive(std::span<const char> bytes, qint64 nowMs);
     void Tick(qint64 nowMs);
     // When Tick is next due; -1 when nothing is waited for.
-    qint64 NextDeadlineMs() const { return m_status == Status::Running ? m_deadline : -1; }
+    qint64 NextDeadlineMs() const;
 
     // The bytes to send now (empty: nothing yet).
     QByteArray TakeOutput();
     bool HasOutput() const { return !m_output.isEmpty(); }
+
+    // Answers are held back this long after the bytes they answer (released
+    // by Tick). lrzsz and others empty their input queue right after they
+    // write; on a line without delay, as a pseudo-terminal is, an instant
+    // answer can come before that and be thrown away, which costs a
+    // timeout. On a real line the answer's own bytes take longer.
+    void SetTurnaroundMs(qint64 ms) { m_turnaroundMs = ms; }
+    static constexpr qint64 kDefaultTurnaroundMs = 1;
 
     void Cancel();
 
@@ -82,11 +90,17 @@ protected:
     Progress &progressRef() { return m_progress; }
 
 private:
+    void Hold(qsizetype from);
+    void KeepOrder(qsizetype from);
+
     Protocol m_protocol;
     Status m_status = Status::Running;
     Failure m_failure;
     Progress m_progress;
     QByteArray m_output;
+    QByteArray m_held; // answers not to be sent before m_releaseAt
+    qint64 m_releaseAt = -1;
+    qint64 m_turnaroundMs = kDefaultTurnaroundMs;
     qint64 m_deadline = -1;
 };
 

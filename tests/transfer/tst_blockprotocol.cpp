@@ -66,6 +66,7 @@ private slots:
     void senderFollowsReceiversChoice_data();
     void senderFollowsReceiversChoice();
     void receiverAsksForCrcThenChecksum();
+    void answersHeldForTurnaround();
     void startTimeouts_data();
     void startTimeouts();
     void retriesRunOut_data();
@@ -200,6 +201,7 @@ void tst_BlockProtocol::senderFollowsReceiversChoice()
     QFETCH(QByteArray, first);
     MemorySource file("f", Pattern(2000));
     BlockSender sender(protocol, {&file});
+    sender.SetTurnaroundMs(0);
     sender.Start(0);
     sender.Receive(QByteArray("garbage"), 10);
     QCOMPARE(sender.TakeOutput(), QByteArray());
@@ -211,6 +213,7 @@ void tst_BlockProtocol::receiverAsksForCrcThenChecksum()
 {
     MemorySink sink;
     BlockReceiver receiver(Protocol::Xmodem, &sink, {"out", -1, 0});
+    receiver.SetTurnaroundMs(0);
     receiver.Start(0);
     QByteArray asked = receiver.TakeOutput();
     qint64 now = 0;
@@ -226,6 +229,27 @@ void tst_BlockProtocol::receiverAsksForCrcThenChecksum()
     QCOMPARE(receiver.TakeOutput(), QByteArray(1, byte::Ack));
     QCOMPARE(sink.files.size(), 1);
     QVERIFY(sink.files[0].data.startsWith("data\x1A"));
+}
+
+void tst_BlockProtocol::answersHeldForTurnaround()
+{
+    MemorySource file("f", Pattern(200));
+    BlockSender sender(Protocol::Xmodem, {&file});
+    sender.SetTurnaroundMs(5);
+    sender.Start(0);
+    sender.Receive(QByteArray("C"), 100);
+    QCOMPARE(sender.TakeOutput(), QByteArray());
+    QCOMPARE(sender.NextDeadlineMs(), 105);
+    sender.Tick(104);
+    QCOMPARE(sender.TakeOutput(), QByteArray());
+    sender.Tick(105);
+    QCOMPARE(sender.TakeOutput(), FrameBlock(1, Pattern(128), true));
+    // Our own cancel is not held back, and drops what is.
+    sender.Receive(QByteArray(1, byte::Ack), 200);
+    sender.Cancel();
+    QCOMPARE(sender.TakeOutput(), CancelSequence());
+    sender.Tick(300);
+    QCOMPARE(sender.TakeOutput(), QByteArray());
 }
 
 void tst_BlockProtocol::startTimeouts_data()
@@ -287,6 +311,7 @@ void tst_BlockProtocol::retriesRunOut()
     BlockSender sender(Protocol::Xmodem, {&file});
     BlockReceiver receiver(Protocol::Xmodem, &sink, {"f", -1, 0});
     Machine &machine = sending ? static_cast<Machine &>(sender) : receiver;
+    machine.SetTurnaroundMs(0);
     machine.Start(0);
     machine.Receive(sending ? QByteArray("C") : FrameBlock(1, "x", true), 0);
     const QByteArray first = machine.TakeOutput();
@@ -316,6 +341,7 @@ void tst_BlockProtocol::duplicateBlockAckedNotWritten()
 {
     MemorySink sink;
     BlockReceiver receiver(Protocol::Ymodem, &sink);
+    receiver.SetTurnaroundMs(0);
     receiver.Start(0);
     QCOMPARE(receiver.TakeOutput(), QByteArray("C"));
     const QByteArray header = FrameBlock(0, YmodemHeader({"f", 200, 0}), true);
@@ -346,6 +372,7 @@ void tst_BlockProtocol::outOfSequenceBlockCancels()
 {
     MemorySink sink;
     BlockReceiver receiver(Protocol::Xmodem, &sink, {"f", -1, 0});
+    receiver.SetTurnaroundMs(0);
     receiver.Start(0);
     receiver.Receive(FrameBlock(1, "a", true) + FrameBlock(3, "c", true), 1);
     QCOMPARE(receiver.status(), Status::Failed);
@@ -375,6 +402,7 @@ void tst_BlockProtocol::cancel()
     BlockSender sender(Protocol::Xmodem1k, {&file});
     BlockReceiver receiver(Protocol::Xmodem1k, &sink, {"f", -1, 0});
     Machine &machine = sending ? static_cast<Machine &>(sender) : receiver;
+    machine.SetTurnaroundMs(0);
     machine.Start(0);
     machine.Receive(sending ? QByteArray("C") : FrameBlock(1, Pattern(1024), true), 0);
     machine.Receive(sending ? QByteArray(1, byte::Ack) : QByteArray(), 0);
