@@ -78,7 +78,14 @@ protected:
 
     void Send(QByteArrayView bytes) { m_output.append(bytes); }
     void Send(char c) { m_output.append(c); }
-    qsizetype OutputSize() const { return m_output.size(); }
+    qsizetype OutputSize() const { return m_output.size() + m_held.size(); }
+    // Forgets what has not been taken yet (a ZMODEM sender sent back).
+    void DropOutput()
+    {
+        m_output.clear();
+        m_held.clear();
+        m_releaseAt = -1;
+    }
     void SetDeadline(qint64 atMs) { m_deadline = atMs; }
     void ClearDeadline() { m_deadline = -1; }
     void Succeed();
