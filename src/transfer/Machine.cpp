@@ -4,9 +4,10 @@
 
 namespace transfer {
 
-QByteArray CancelSequence()
+QByteArray CancelSequence(Protocol protocol)
 {
-    return QByteArray(5, byte::Can) + QByteArray(5, byte::Bs);
+    const int count = protocol == Protocol::Zmodem ? 8 : 5;
+    return QByteArray(count, byte::Can) + QByteArray(count, byte::Bs);
 }
 
 void Machine::Receive(std::span<const char> bytes, qint64 nowMs)
@@ -97,7 +98,7 @@ void Machine::Fail(FailureKind kind, bool tellPeer, qint64 block, int error, con
     m_failure.error = error;
     m_failure.name = name.isEmpty() ? m_progress.name : name;
     if (tellPeer)
-        m_output.append(CancelSequence());
+        m_output.append(CancelSequence(m_protocol));
     OnFailed();
 }
 

@@ -7,8 +7,9 @@
 //   - calls Tick(now) at NextDeadlineMs() (or at any time; early ticks do
 //     nothing), with now in milliseconds on any steady clock,
 //   - reads progress(), and status()/failure() once it is no longer Running.
-// Cancel() ends it from our side: CAN×5 (and backspaces, which erase the
-// CANs from a shell's line should the other side have stopped already).
+// Cancel() ends it from our side: CAN×5 (CAN×8 for ZMODEM) and backspaces,
+// which erase the CANs from a shell's line should the other side have
+// stopped already.
 #include "transfer/Outcome.h"
 
 #include <QByteArray>
@@ -30,8 +31,10 @@ inline constexpr char Sub = 0x1A;
 inline constexpr char CrcStart = 'C';
 } // namespace byte
 
-// What our cancel sends.
-QByteArray CancelSequence();
+// What our cancel sends: CAN×5 for XMODEM and YMODEM (two would do), CAN×8
+// for ZMODEM, whose receivers want five in a row and some of which take the
+// first as an ordinary byte; then as many backspaces.
+QByteArray CancelSequence(Protocol protocol);
 
 class Machine {
 public:

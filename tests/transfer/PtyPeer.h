@@ -91,8 +91,11 @@ public:
     // Runs the machine against the child until both have ended or the time
     // is up; step (if any) is called at each turn with the time in ms. True
     // when both ended in time.
+    // line (if any) sees every piece on its way and may change it: toChild
+    // for what the machine sends.
+    using Line = std::function<void(QByteArray *piece, bool toChild)>;
     bool Drive(transfer::Machine &machine, qint64 timeoutMs,
-               const std::function<void(qint64)> &step = {})
+               const std::function<void(qint64)> &step = {}, const Line &line = {})
     {
         QElapsedTimer clock;
         clock.start();
@@ -104,15 +107,20 @@ public:
             if (step)
                 step(now);
             machine.Tick(now);
-            if (pending.isEmpty())
+            const auto take = [&] {
                 pending = machine.TakeOutput();
+                if (line && !pending.isEmpty())
+                    line(&pending, true);
+            };
+            if (pending.isEmpty())
+                take();
             while (!pending.isEmpty()) {
                 const ssize_t n = ::write(m_master, pending.constData(), size_t(pending.size()));
                 if (n <= 0)
                     break;
                 pending.remove(0, n);
                 if (pending.isEmpty())
-                    pending = machine.TakeOutput();
+                    take();
             }
             const bool childRunning = IsRunning();
             if (!machine.IsRunning() && pending.isEmpty() && !childRunning)
@@ -122,22 +130,27 @@ public:
             if (const qint64 deadline = machine.NextDeadlineMs(); deadline >= 0)
                 wait = std::clamp<qint64>(deadline - now, 0, wait);
             ::poll(&pfd, 1, int(wait));
-            bool hangup = false;
-            for (;;) {
-                const ssize_t n = ::read(m_master, buffer, sizeof buffer);
-                if (n > 0) {
-                    machine.Receive(std::span<const char>(buffer, size_t(n)), clock.elapsed());
-                    continue;
-                }
-                hangup = n < 0 && errno == EIO;
-                break;
+            // One read a turn, so that the step sees the transfer under way.
+            const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+            if (n > 0) {
+                QByteArray piece(buffer, n);
+                if (line)
+                    line(&piece, false);
+                machine.Receive(piece, clock.elapsed());
             }
+            const bool hangup = n < 0 && errno == EIO;
             if (hangup && !IsRunning()) {
                 // The child has gone and all it wrote has been read: nothing
-                // more will come, so the machine's waits may as well pass now.
-                pending.clear();
-                for (qint64 deadline; (deadline = machine.NextDeadlineMs()) >= 0;)
-                    machine.Tick(deadline);
+                // more will come, so the machine's waits may as well pass
+                // now, and what it sends goes nowhere.
+                for (;;) {
+                    machine.TakeOutput();
+                    const qint64 deadline = machine.NextDeadlineMs();
+                    if (deadline >= 0)
+                        machine.Tick(deadline);
+                    else if (!machine.HasOutput())
+                        break;
+                }
                 return !machine.IsRunning();
             }
         }

@@ -247,7 +247,7 @@ void tst_BlockProtocol::answersHeldForTurnaround()
     // Our own cancel is not held back, and drops what is.
     sender.Receive(QByteArray(1, byte::Ack), 200);
     sender.Cancel();
-    QCOMPARE(sender.TakeOutput(), CancelSequence());
+    QCOMPARE(sender.TakeOutput(), CancelSequence(Protocol::Xmodem));
     sender.Tick(300);
     QCOMPARE(sender.TakeOutput(), QByteArray());
 }
@@ -378,7 +378,7 @@ void tst_BlockProtocol::outOfSequenceBlockCancels()
     QCOMPARE(receiver.status(), Status::Failed);
     QCOMPARE(receiver.failure().kind, FailureKind::OutOfSequence);
     QCOMPARE(receiver.failure().block, 2);
-    QCOMPARE(receiver.TakeOutput(), QByteArray("C") + byte::Ack + CancelSequence());
+    QCOMPARE(receiver.TakeOutput(), QByteArray("C") + byte::Ack + CancelSequence(Protocol::Xmodem));
     QCOMPARE(sink.files.size(), 0);
     QCOMPARE(sink.abandoned, 1);
 }

@@ -6,6 +6,8 @@
 
 #include "transfer/BlockReceiver.h"
 #include "transfer/BlockSender.h"
+#include "transfer/ZmodemReceiver.h"
+#include "transfer/ZmodemSender.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +17,8 @@
 
 #include <signal.h>
 #include <utime.h>
+
+#include <memory>
 
 using namespace transfer;
 using Status = Machine::Status;
@@ -75,6 +79,8 @@ private slots:
     void blockReceive();
     void cancel_data();
     void cancel();
+    void lineFaults_data();
+    void lineFaults();
 };
 
 void tst_Lrzsz::initTestCase()
@@ -92,6 +98,7 @@ struct Variant {
     QStringList receiver; // gets our file as "out" (XMODEM) or by its name
     QStringList sender; // sends "file"
     bool crc;
+    bool escapeControls = false; // ZMODEM: the receiver asks for ESCCTL
 };
 
 static const Variant kVariants[] = {
@@ -100,7 +107,35 @@ static const Variant kVariants[] = {
     {"xmodem-crc", Protocol::Xmodem, {"rx", "-q", "-b", "-c", "out"}, {"sx", "-q", "file"}, true},
     {"xmodem-1k", Protocol::Xmodem1k, {"rx", "-q", "-b", "-c", "out"}, {"sx", "-q", "-k", "file"}, true},
     {"ymodem", Protocol::Ymodem, {"rb", "-q", "-b"}, {"sb", "-q", "-k", "file"}, true},
+    {"zmodem", Protocol::Zmodem, {"rz", "-q", "-b"}, {"sz", "-q", "-b", "file"}, true},
+    // rz -e asks for every control byte escaped; sz -e escapes them anyway.
+    {"zmodem-escctl", Protocol::Zmodem, {"rz", "-q", "-b", "-e"}, {"sz", "-q", "-b", "-e", "file"}, true, true},
 };
+
+std::unique_ptr<Machine> MakeSender(Protocol protocol, Source *file)
+{
+    if (protocol == Protocol::Zmodem)
+        return std::make_unique<ZmodemSender>(std::vector<Source *>{file});
+    return std::make_unique<BlockSender>(protocol, std::vector<Source *>{file});
+}
+
+std::unique_ptr<Machine> MakeReceiver(Protocol protocol, Sink *sink, bool crc, bool escapeControls)
+{
+    if (protocol == Protocol::Zmodem)
+        return std::make_unique<ZmodemReceiver>(sink, escapeControls);
+    return std::make_unique<BlockReceiver>(protocol, sink, FileInfo{"chosen", -1, 0},
+                                           crc ? BlockReceiver::Check::CrcThenChecksum : BlockReceiver::Check::Checksum);
+}
+
+// The check the machine settled on, as the receiver asked for it.
+bool UsesCrc(const Machine &machine)
+{
+    if (const auto *sender = dynamic_cast<const BlockSender *>(&machine))
+        return sender->usesCrc();
+    if (const auto *receiver = dynamic_cast<const BlockReceiver *>(&machine))
+        return receiver->usesCrc();
+    return static_cast<const ZmodemSender &>(machine).usesCrc32();
+}
 
 static void AddRows()
 {
@@ -108,12 +143,13 @@ static void AddRows()
     QTest::addColumn<QStringList>("receiver");
     QTest::addColumn<QStringList>("sender");
     QTest::addColumn<bool>("crc");
+    QTest::addColumn<bool>("escapeControls");
     QTest::addColumn<int>("size");
     for (const Variant &v : kVariants) {
         if (qstrcmp(v.name, LRZSZ_VARIANT) != 0)
             continue;
         for (const int size : kSizes)
-            QTest::addRow("%s %d", v.name, size) << v.protocol << v.receiver << v.sender << v.crc << size;
+            QTest::addRow("%s %d", v.name, size) << v.protocol << v.receiver << v.sender << v.crc << v.escapeControls << size;
     }
 }
 
@@ -127,20 +163,24 @@ void tst_Lrzsz::blockSend()
     QFETCH(Protocol, protocol);
     QFETCH(QStringList, receiver);
     QFETCH(bool, crc);
+    QFETCH(bool, escapeControls);
     QFETCH(int, size);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QByteArray data = Pattern(size);
     const qint64 mtime = 1700000000;
     MemorySource file("sent.bin", data, mtime);
-    BlockSender sender(protocol, {&file});
+    const auto machine = MakeSender(protocol, &file);
+    Machine &sender = *machine;
     PtyPeer peer(receiver, dir.path());
     QVERIFY(peer.IsValid());
     QVERIFY2(peer.Drive(sender, TimeFor(size)), qPrintable(FailureText(sender.failure())));
     QVERIFY2(sender.status() == Status::Done, qPrintable(FailureText(sender.failure())));
     QCOMPARE(peer.exitCode(), 0);
-    QCOMPARE(sender.usesCrc(), crc);
-    if (protocol == Protocol::Ymodem) {
+    QCOMPARE(UsesCrc(sender), crc);
+    if (protocol == Protocol::Zmodem)
+        QCOMPARE(static_cast<const ZmodemSender &>(sender).escapesControls(), escapeControls);
+    if (protocol == Protocol::Ymodem || protocol == Protocol::Zmodem) {
         const QString path = dir.filePath(QStringLiteral("sent.bin"));
         QCOMPARE(ReadFile(path), data);
         QCOMPARE(QFileInfo(path).lastModified().toSecsSinceEpoch(), mtime);
@@ -160,8 +200,8 @@ void tst_Lrzsz::blockReceive()
     QFETCH(Protocol, protocol);
     QFETCH(QStringList, sender);
     QFETCH(bool, crc);
+    QFETCH(bool, escapeControls);
     QFETCH(int, size);
-    const auto check = crc ? BlockReceiver::Check::CrcThenChecksum : BlockReceiver::Check::Checksum;
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QByteArray data = Pattern(size);
@@ -170,16 +210,18 @@ void tst_Lrzsz::blockReceive()
     utimbuf times{mtime, mtime};
     QCOMPARE(::utime(QFile::encodeName(dir.filePath(QStringLiteral("file"))).constData(), &times), 0);
     MemorySink sink;
-    BlockReceiver receiver(protocol, &sink, {"chosen", -1, 0}, check);
+    const auto machine = MakeReceiver(protocol, &sink, crc, escapeControls);
+    Machine &receiver = *machine;
     PtyPeer peer(sender, dir.path());
     QVERIFY(peer.IsValid());
     QVERIFY2(peer.Drive(receiver, TimeFor(size)), qPrintable(FailureText(receiver.failure())));
     QVERIFY2(receiver.status() == Status::Done, qPrintable(FailureText(receiver.failure())));
     QCOMPARE(peer.exitCode(), 0);
-    QCOMPARE(receiver.usesCrc(), crc);
+    if (protocol != Protocol::Zmodem)
+        QCOMPARE(UsesCrc(receiver), crc);
     QCOMPARE(sink.files.size(), 1);
     QVERIFY(sink.files[0].finished);
-    if (protocol == Protocol::Ymodem) {
+    if (protocol == Protocol::Ymodem || protocol == Protocol::Zmodem) {
         QCOMPARE(sink.files[0].info.name, QByteArray("file"));
         QCOMPARE(sink.files[0].info.size, size);
         QCOMPARE(sink.files[0].info.mtime, mtime);
@@ -200,7 +242,7 @@ void tst_Lrzsz::cancel_data()
 }
 
 // Half-way through a large file one side cancels: the other side ends with
-// the reason, and no partial file is left. lrzsz cancels with CANs on SIGINT
+// the reason, and no partial file is left. lrzsz cancels with CANs on SIGTERM
 // and exits, but on a pseudo-terminal whatever it wrote last may be dropped
 // from its output queue as it exits: then the line just goes quiet, our
 // retries run out (the harness lets time pass at once when the child has
@@ -221,10 +263,8 @@ void tst_Lrzsz::cancel()
     QVERIFY(WriteFile(dir.filePath(QStringLiteral("file")), data));
     MemorySource file("sent.bin", data);
     MemorySink sink;
-    BlockSender sender(variant->protocol, {&file});
-    BlockReceiver receiver(variant->protocol, &sink, {"chosen", -1, 0},
-                           variant->crc ? BlockReceiver::Check::CrcThenChecksum : BlockReceiver::Check::Checksum);
-    Machine &machine = sending ? static_cast<Machine &>(sender) : receiver;
+    const auto made = sending ? MakeSender(variant->protocol, &file) : MakeReceiver(variant->protocol, &sink, variant->crc, variant->escapeControls);
+    Machine &machine = *made;
     PtyPeer peer(sending ? variant->receiver : variant->sender, dir.path());
     QVERIFY(peer.IsValid());
     bool cancelled = false;
@@ -235,7 +275,7 @@ void tst_Lrzsz::cancel()
         if (byUs)
             machine.Cancel();
         else
-            ::kill(peer.pid(), SIGINT);
+            ::kill(peer.pid(), SIGTERM);
     });
     QVERIFY(ended);
     QVERIFY(cancelled);
@@ -248,6 +288,69 @@ void tst_Lrzsz::cancel()
                  qPrintable(FailureText(machine.failure())));
     QVERIFY(peer.exitCode() != 0);
     QCOMPARE(sink.files.size(), 0);
+}
+
+void tst_Lrzsz::lineFaults_data()
+{
+    QTest::addColumn<bool>("sending");
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("we send, a byte to them corrupted") << true << "corrupt to them";
+    QTest::newRow("we receive, a byte from them corrupted") << false << "corrupt from them";
+    QTest::newRow("we send, their ACK lost") << true << "drop their ACK";
+    QTest::newRow("we receive, our ACK lost") << false << "drop our ACK";
+}
+
+// A fault on the line once the transfer is under way: the file still
+// arrives exact. (ZMODEM acknowledges no data: its ACK rows drop nothing.)
+void tst_Lrzsz::lineFaults()
+{
+    QFETCH(bool, sending);
+    QFETCH(QString, fault);
+    const Variant *variant = nullptr;
+    for (const Variant &v : kVariants) {
+        if (qstrcmp(v.name, LRZSZ_VARIANT) == 0)
+            variant = &v;
+    }
+    QVERIFY(variant);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray data = Pattern(20000);
+    QVERIFY(WriteFile(dir.filePath(QStringLiteral("file")), data));
+    MemorySource file("sent.bin", data);
+    MemorySink sink;
+    const auto made = sending ? MakeSender(variant->protocol, &file)
+                              : MakeReceiver(variant->protocol, &sink, variant->crc, variant->escapeControls);
+    Machine &machine = *made;
+    PtyPeer peer(sending ? variant->receiver : variant->sender, dir.path());
+    QVERIFY(peer.IsValid());
+    bool done = false;
+    const bool ended = peer.Drive(machine, 120000, {}, [&](QByteArray *piece, bool toChild) {
+        if (done || machine.progress().done < 5000)
+            return;
+        if (fault == (toChild ? "corrupt to them" : "corrupt from them") && piece->size() > 100) {
+            (*piece)[piece->size() / 2] = char((*piece)[piece->size() / 2] ^ 0x08);
+            done = true;
+        } else if (fault == (toChild ? "drop our ACK" : "drop their ACK") && *piece == QByteArray(1, byte::Ack)) {
+            piece->clear();
+            done = true;
+        }
+    });
+    QVERIFY(ended);
+    QVERIFY2(machine.status() == Status::Done, qPrintable(FailureText(machine.failure())));
+    QCOMPARE(peer.exitCode(), 0);
+    if (variant->protocol != Protocol::Zmodem || fault.startsWith("corrupt"))
+        QVERIFY(done);
+    QByteArray received;
+    if (sending)
+        received = ReadFile(dir.filePath(variant->protocol == Protocol::Xmodem || variant->protocol == Protocol::Xmodem1k
+                                             ? QStringLiteral("out")
+                                             : QStringLiteral("sent.bin")));
+    else
+        received = sink.files.value(0).data;
+    if (variant->protocol == Protocol::Xmodem || variant->protocol == Protocol::Xmodem1k)
+        QVERIFY(IsPadded(received, data));
+    else
+        QCOMPARE(received, data);
 }
 
 QTEST_GUILESS_MAIN(tst_Lrzsz)
