@@ -130,7 +130,9 @@ Stream Steady(int seconds)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     });
-    // One line each millisecond, on a fixed schedule as a device sends.
+    // One line each millisecond, on a fixed schedule as a device sends;
+    // the window's thread runs its events meanwhile, as it does in use.
+    std::atomic<bool> writing{true};
     std::thread writer([&] {
         const auto start = Clock::now();
         for (std::uint64_t i = 0; i < total; ++i) {
@@ -140,7 +142,10 @@ Stream Steady(int seconds)
             sent = i + 1;
             bench::Push(terminal.pty.master, line, line.size());
         }
+        writing = false;
     });
+    while (writing)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
     writer.join();
     // The last lines arrive and are painted.
     QElapsedTimer settle;
