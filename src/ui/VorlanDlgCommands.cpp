@@ -65,7 +65,8 @@ CCommandHooks::CCommandHooks(CVorlanDlg &dlg)
         qCWarning(lcCommands, "%s", qPrintable(note));
     LoadCommands();
 
-    m_dlg.m_editSend->installEventFilter(this);
+    m_sendArea = m_dlg.m_editSend;
+    m_sendArea->installEventFilter(this);
     m_keys = CCommandPanel::AddCommandKeys(&m_dlg, this, [this](int index) { Run(index); });
     CCommandPanel::EnableCommandKeys(m_keys, m_set.commands.size());
 
@@ -158,7 +159,9 @@ void CCommandHooks::Recall(const commands::HistoryEntry &entry)
 
 bool CCommandHooks::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_dlg.m_editSend && event->type() == QEvent::KeyPress) {
+    // Asked during the window's destruction too (a deactivation), when its
+    // members are gone: only a key in the send area reads them.
+    if (event->type() == QEvent::KeyPress && watched == m_sendArea) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->modifiers() == Qt::ControlModifier && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)) {
             const auto entry = key->key() == Qt::Key_Up

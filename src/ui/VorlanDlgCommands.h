@@ -51,6 +51,7 @@ protected:
 
 private:
     CVorlanDlg &m_dlg;
+    QObject *m_sendArea = nullptr; // whose keys step through the history
     commands::History m_history;
     commands::HistoryCursor m_cursor;
     QString m_historyPath;
