@@ -8,12 +8,9 @@ namespace commands {
 SequenceRunner::SequenceRunner(Encoder encoder, const QByteArray &codePage, Sink sink, QObject *parent)
     : QObject(parent), m_encoder(std::move(encoder)), m_sink(std::move(sink)), m_matcher(codePage)
 {
-    // Waits of a few milliseconds are kept to the millisecond.
-    for (QTimer *timer : {&m_timer, &m_timeout}) {
-        timer->setTimerType(Qt::PreciseTimer);
-        timer->setSingleShot(true);
-    }
-    connect(&m_timer, &QTimer::timeout, this, &SequenceRunner::OnTimer);
+    m_timeout.setTimerType(Qt::PreciseTimer);
+    m_timeout.setSingleShot(true);
+    connect(&m_timer, &platform::PreciseTimer::timeout, this, &SequenceRunner::OnTimer);
     connect(&m_timeout, &QTimer::timeout, this, [this] { Finish(End::TimedOut); });
 }
 

@@ -4,6 +4,7 @@
 // it runs on never waits. What to send goes to the owner's sink.
 #include "Command.h"
 #include "ReplyMatcher.h"
+#include "platform/PreciseTimer.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -61,7 +62,7 @@ private:
     Encoder m_encoder;
     Sink m_sink;
     ReplyMatcher m_matcher;
-    QTimer m_timer;   // a wait or the delay after a piece
+    platform::PreciseTimer m_timer; // a wait or the delay after a piece, kept to the millisecond
     QTimer m_timeout; // a wait_for's time-out
     Command m_command;
     Pacing m_pacing;
