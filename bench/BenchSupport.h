@@ -2,9 +2,11 @@
 // What the benchmarks share: a raw pseudo-terminal, the streams written into
 // it, rates and the process's memory figures.
 #include <QByteArray>
+#include <QEventLoop>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QString>
+#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
@@ -118,6 +120,23 @@ inline void Push(int fd, const QByteArray &pattern, qint64 total, const std::fun
             std::exit(1);
         }
     }
+}
+
+// Runs the event loop until `done` holds, looking every `pollMs`. The thread
+// sleeps between events as the window's does in use; a loop of
+// processEvents() would keep a core busy and slow every other thread.
+inline void RunUntil(const std::function<bool()> &done, int pollMs = 1)
+{
+    if (done())
+        return;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    poll.start(pollMs);
+    loop.exec();
 }
 
 inline double Mbps(qint64 bytes, qint64 nanoseconds)

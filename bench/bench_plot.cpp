@@ -144,14 +144,12 @@ Stream Steady(int seconds)
         }
         writing = false;
     });
-    while (writing)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    bench::RunUntil([&] { return !writing; }, 10);
     writer.join();
     // The last lines arrive and are painted.
     QElapsedTimer settle;
     settle.start();
-    while ((window->Store().End() < total || drawn < total) && settle.elapsed() < 5000)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    bench::RunUntil([&] { return (window->Store().End() >= total && drawn >= total) || settle.elapsed() >= 5000; }, 10);
     done = true;
     pinger.join();
     QApplication::processEvents();
