@@ -29,6 +29,7 @@ const QByteArray kBench = "; my bench\n"
                           "period=250\n"
                           "timestamps=true\n"
                           "line-end=lf\n"
+                          "on-top=true\n"
                           "\n"
                           "; the fast one\n"
                           "[fast]\n"
@@ -98,6 +99,7 @@ private slots:
         QVERIFY(w->Ctl<QCheckBox>(IDC_HEX_SEND)->isChecked());
         QCOMPARE(w->Ctl<QLineEdit>(IDC_SEND_PERIOD)->text(), QStringLiteral("250"));
         QVERIFY(w->dlg().Timestamps());
+        QVERIFY(w->dlg().windowFlags().testFlag(Qt::WindowStaysOnTopHint));
         // On the line as shown.
         std::uint32_t baud = 0;
         QCOMPARE(platform::GetExactBaud(w->device(1).master(), &baud), 0);
@@ -128,12 +130,12 @@ private slots:
                                           "period=250\n"
                                           "timestamps=true\n"
                                           "line-end=lf\n"
+                                          "on-top=true\n"
                                           "port=" + port + "\n"
                                           "data-bits=8\n"
                                           "stop-bits=1\n"
                                           "flow=none\n"
                                           "hex-send=false\n"
-                                          "on-top=false\n"
                                           "lower-dtr=false\n"
                                           "lower-rts=false\n"
                                           "\n"
