@@ -186,7 +186,8 @@ Line ReadValue(QByteArrayView raw, qsizetype from, Line line)
 
 Line ReadLine(QByteArrayView raw)
 {
-    qsizetype start = 0;
+    // A byte-order mark, as some editors write at the start, is no text.
+    qsizetype start = raw.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     while (start < raw.size() && IsBlank(raw[start]))
         ++start;
     if (start == raw.size())

@@ -58,6 +58,8 @@ private slots:
         QTest::newRow("groups and comments")
             << QByteArray("; kept by hand\n[default]\nbaud=115200\n# another comment\n\n[lab]\r\nport = /dev/ttyUSB0  \r\n")
             << QStringList{"[default] baud=115200 @3", "[lab] port=/dev/ttyUSB0 @7"};
+        QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF[default]\nbaud=1\n")
+                                         << QStringList{"[default] baud=1 @2"};
         QTest::newRow("quoted, escapes, comment after the value")
             << QByteArray("[a]\nlog=\"my log, 1.txt\" ; why\np=\"x\\\"y\\\\z\"\nq=\\x41\\102\nr = a b ;c\n")
             << QStringList{"[a] log=my log, 1.txt @2", "[a] p=x\"y\\z @3", "[a] q=AB @4", "[a] r=a b @5"};
@@ -158,6 +160,9 @@ private slots:
         QTest::newRow("header without a line end")
             << QByteArray("[default]") << "default" << std::vector<IniChange>{set("baud", "1")}
             << QByteArray("[default]\nbaud=1\n");
+        QTest::newRow("byte-order mark kept")
+            << QByteArray("\xEF\xBB\xBF[default]\nbaud=1\n") << "default"
+            << std::vector<IniChange>{set("baud", "2")} << QByteArray("\xEF\xBB\xBF[default]\nbaud=2\n");
         QTest::newRow("a bad line of the group stays")
             << QByteArray("[default]\nbogus\nbaud=1\n") << "default" << std::vector<IniChange>{set("baud", "2")}
             << QByteArray("[default]\nbogus\nbaud=2\n");
