@@ -32,6 +32,9 @@ constexpr std::array<Word<StartOptions::Flow>, 3> kFlows{{
     {QLatin1String("none"), StartOptions::Flow::None},
     {QLatin1String("rtscts"), StartOptions::Flow::RtsCts},
     {QLatin1String("xonxoff"), StartOptions::Flow::XonXoff}}};
+// The switches of the window that start on (the hex boxes, auto clear) take
+// a value, so that a profile or the command line can turn them off.
+constexpr std::array<Word<bool>, 2> kSwitches{{{QLatin1String("true"), true}, {QLatin1String("false"), false}}};
 
 // The value a word stands for, in any case ("n" is N); none for another
 // word. A table's entries without a word are not offered.
@@ -70,6 +73,21 @@ std::optional<int> LookupBaud(const QString &word)
     if (rate < kLowestBaud || rate > kHighestBaud)
         return std::nullopt;
     return rate;
+}
+
+// The periodic sending's period: whole milliseconds, as the window's field.
+std::optional<int> LookupPeriod(const QString &word)
+{
+    if (word.isEmpty() || word.size() > 8 || word.front() == u'0')
+        return std::nullopt;
+    for (const QChar c : word) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+    }
+    const int period = word.toInt();
+    if (period > kHighestPeriod)
+        return std::nullopt;
+    return period;
 }
 
 // The rates of the window's list.
@@ -134,6 +152,17 @@ QString HelpText(const QString &program)
               "      --timestamps        Start each received line with the time it arrived.\n"
               "      --log FILE          Record every received byte to FILE from the start,\n"
               "                          appending when FILE exists.\n"
+              "      --hex-display true|false\n"
+              "                          Show received bytes as hex (default true).\n"
+              "      --hex-send true|false\n"
+              "                          Send the send area's text as hex pairs (default true).\n"
+              "      --auto-clear true|false\n"
+              "                          Clear the receive area when it is full (default true).\n"
+              "      --period MS         The periodic sending's period in ms (default 1000).\n"
+              "      --on-top            Keep the window above the others (the push pin).\n"
+              "      --profile NAME      Start with the settings of [NAME] in the profile file\n"
+              "                          over those of [default] (see below).\n"
+              "      --no-profile        Start without the profile file.\n"
               "      --commands          Open the command panel (\"命令面板\") at start: saved\n"
               "                          commands, F1 to F12, sequences; kept in\n"
               "                          $XDG_CONFIG_HOME/vorlan/commands.json.\n"
@@ -146,6 +175,11 @@ QString HelpText(const QString &program)
               "\"串口控制\": a right click on the status line or the port picture opens it,\n"
               "and it is in the window's own menu too (Alt+Space, or a right click on the\n"
               "window's background).\n"
+              "\n"
+              "Settings kept between runs: $XDG_CONFIG_HOME/vorlan/vorlan.conf (default\n"
+              "~/.config/vorlan/), groups [default] and [NAME] of keys named as the options\n"
+              "above (port, baud, ..., on-top; a flag is true or false); the command line\n"
+              "wins over them. The status line's menu saves the window's settings there.\n"
               "\n"
               "Qt's own options (-style, -platform, -reverse, -qwindowgeometry and the\n"
               "others every Qt program takes) are passed on to Qt.\n"
@@ -181,9 +215,17 @@ CommandLine ParseCommandLine(const QStringList &arguments)
     const QCommandLineOption log(QStringLiteral("log"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption commandPanel(QStringLiteral("commands"), QString());
     const QCommandLineOption plot(QStringLiteral("plot"), QString());
+    const QCommandLineOption hexDisplay(QStringLiteral("hex-display"), QString(), QStringLiteral("true|false"));
+    const QCommandLineOption hexSend(QStringLiteral("hex-send"), QString(), QStringLiteral("true|false"));
+    const QCommandLineOption autoClear(QStringLiteral("auto-clear"), QString(), QStringLiteral("true|false"));
+    const QCommandLineOption period(QStringLiteral("period"), QString(), QStringLiteral("MS"));
+    const QCommandLineOption onTop(QStringLiteral("on-top"), QString());
+    const QCommandLineOption profile(QStringLiteral("profile"), QString(), QStringLiteral("NAME"));
+    const QCommandLineOption noProfile(QStringLiteral("no-profile"), QString());
     parser.addOptions(
         {help, version, port, baud, parity, dataBits, stopBits, lowerDtr, lowerRts, lineEnd, flow, timestamps, log,
          commandPanel, plot});
+    parser.addOptions({hexDisplay, hexSend, autoClear, period, onTop, profile, noProfile});
     // What each option with a value allows, as a refusal names it.
     const std::pair<const QCommandLineOption *, QString> allowed[] = {
         {&port, QStringLiteral("a device path, e.g. /dev/ttyUSB0")},
@@ -196,6 +238,11 @@ CommandLine ParseCommandLine(const QStringList &arguments)
         {&lineEnd, Words(kLineEnds)},
         {&flow, Words(kFlows)},
         {&log, QStringLiteral("a file to record to")},
+        {&hexDisplay, Words(kSwitches)},
+        {&hexSend, Words(kSwitches)},
+        {&autoClear, Words(kSwitches)},
+        {&period, QStringLiteral("a whole number of milliseconds from 1 to %1").arg(kHighestPeriod)},
+        {&profile, QStringLiteral("a group of the profile file")},
     };
     const auto allowedFor = [&](const QString &name) {
         for (const auto &[option, text] : allowed) {
@@ -287,6 +334,21 @@ CommandLine ParseCommandLine(const QStringList &arguments)
     options.plot = parser.isSet(plot);
     options.lowerDtr = parser.isSet(lowerDtr);
     options.lowerRts = parser.isSet(lowerRts);
+    const std::pair<const QCommandLineOption *, std::optional<bool> *> switches[] = {
+        {&hexDisplay, &options.hexDisplay}, {&hexSend, &options.hexSend}, {&autoClear, &options.autoClear}};
+    for (const auto &[option, chosen] : switches) {
+        if (const auto value = valueOf(*option); value && !(*chosen = Lookup(kSwitches, *value)))
+            return badValue(*option, *value);
+    }
+    if (const auto value = valueOf(period); value && !(options.period = LookupPeriod(*value)))
+        return badValue(period, *value);
+    options.onTop = parser.isSet(onTop);
+    if (const auto value = valueOf(profile)) {
+        if (value->isEmpty())
+            return badValue(profile, *value);
+        result.profile = *value;
+    }
+    result.noProfile = parser.isSet(noProfile);
     return result;
 }
 

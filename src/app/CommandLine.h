@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace app {
 
 // What the command line asks for. --help, --version and refusals answer
@@ -17,6 +19,10 @@ struct CommandLine {
     // Qt's -platform or -display says where the window goes: no display
     // variable is needed then.
     bool windowSystemChosen = false;
+    // --profile NAME: the profile file's group to start with, over
+    // [default]; --no-profile: the file is not read.
+    std::optional<QString> profile;
+    bool noProfile = false;
 };
 
 // Reads `arguments` (the program's path first), GNU style. Qt's own options

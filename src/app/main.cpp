@@ -1,9 +1,11 @@
 #include "CommandLine.h"
 #include "Identity.h"
+#include "ProfileStart.h"
 #include "Vorlan.h"
 #include "platform/FileNames.h"
 #include "platform/Signals.h"
 #include "platform/gui/Display.h"
+#include "profiles/ProfileFile.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -19,10 +21,11 @@ int main(int argc, char *argv[])
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << platform::DecodeName(QByteArray(argv[i]));
-    const app::CommandLine command = app::ParseCommandLine(arguments);
+    const app::CommandLine command = app::ParseWithProfile(arguments, profiles::ProfilePath());
+    // What was wrong in the profile file is said, and the start goes on.
+    std::fputs(platform::EncodeName(command.err).constData(), stderr);
     if (!command.start) {
         std::fputs(platform::EncodeName(command.out).constData(), stdout);
-        std::fputs(platform::EncodeName(command.err).constData(), stderr);
         return command.exitCode;
     }
     // Without a display Qt would abort with a trace; say it plainly instead.

@@ -33,4 +33,15 @@ struct StartOptions {
     bool commandPanel = false;
     // Open the plot window beside the terminal window at start.
     bool plot = false;
+    // The check boxes that start ticked, and the periodic sending's period
+    // (1 to kHighestPeriod ms); unset: the window's own.
+    std::optional<bool> hexDisplay;
+    std::optional<bool> hexSend;
+    std::optional<bool> autoClear;
+    std::optional<int> period;
+    // Pinned above the other windows from the start.
+    bool onTop = false;
 };
+
+// The longest period the command line and a profile take: a day.
+inline constexpr int kHighestPeriod = 86'400'000;

@@ -106,6 +106,7 @@ bool CVorlanDlg::OnInitDialog()
         // The tool windows beside this one.
         pSysMenu->addAction(QStringLiteral("命令面板"))->setData(IDM_SYSMENU_COMMANDS);
         pSysMenu->addAction(QStringLiteral("绘图…"))->setData(IDM_SYSMENU_PLOT);
+        AddProfileMenuItems(pSysMenu);
         const QString strAboutMenu = res::String(res::IDS_ABOUTBOX);
         if (!strAboutMenu.isEmpty()) {
             pSysMenu->addSeparator();
@@ -159,6 +160,7 @@ bool CVorlanDlg::OnInitDialog()
     m_chkAutoClear->setChecked(true);
     m_chkHexSend->setChecked(true);
     m_chkHexDisplay->setChecked(true);
+    ApplyStartSwitches();
     SetUpSendAreaMenu();
     m_commands = new CCommandHooks(*this);
 

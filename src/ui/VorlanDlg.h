@@ -258,6 +258,17 @@ private:
     // The line end used and ticked in the send area's menu.
     void SetLineEnd(LineEnd end);
 
+    // Profiles (VorlanDlgProfiles.cpp): the check boxes, period and pin a
+    // start chose; the menu items that save the window's settings to the
+    // profile file, as [default] or a named group, with a box naming the
+    // file and the reason when that fails; the settings as the file's keys.
+    void ApplyStartSwitches();
+    void AddProfileMenuItems(QMenu *systemMenu);
+    void OnSaveProfileDefault();
+    void OnSaveProfileAs();
+    bool SaveProfile(const QString &group);
+    std::vector<std::pair<QString, std::optional<QString>>> ProfileValues() const;
+
     // Screen readers' names of the controls without a text (VorlanDlgNames.cpp).
     void NameControlsForScreenReaders();
 

@@ -13,6 +13,7 @@ class TestCompletion : public QObject {
 
     QTemporaryDir m_dev; // a /dev with serial devices and others
     QTemporaryDir m_sys; // its /sys/class/tty, and the consoles in "consoles"
+    QTemporaryDir m_config; // $XDG_CONFIG_HOME, with a profile file
     QStringList m_options; // what _Vorlan last asked of bash with compopt
 
     // What _Vorlan offers for the command line `words`, the last one being
@@ -47,6 +48,15 @@ private slots:
     {
         QVERIFY(m_dev.isValid());
         QVERIFY(m_sys.isValid());
+        QVERIFY(m_config.isValid());
+        QVERIFY(QDir(m_config.path()).mkpath(QStringLiteral("vorlan")));
+        QFile profiles(m_config.filePath(QStringLiteral("vorlan/vorlan.conf")));
+        QVERIFY(profiles.open(QIODevice::WriteOnly));
+        QVERIFY(profiles.write("; [not a group]\n[default]\nbaud=9600\n[lab%20board]\n  [bench] ; mine\n"
+                               "[General]\nx=1\n[%General]\n[default]\n")
+                > 0);
+        profiles.close();
+        qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
         QDir dev(m_dev.path());
         QVERIFY(dev.mkpath(QStringLiteral("serial/by-id")));
         for (const char *name : {"serial/by-id/usb-FTDI_FT232R_A1-if00-port0", "ttyUSB0", "ttyUSB1", "ttyUSB2",
@@ -103,13 +113,19 @@ private slots:
         QTest::newRow("line end") << QStringList{"Vorlan", "--line-end", "c"} << QStringList{"crlf", "cr"};
         QTest::newRow("log file") << QStringList{"Vorlan", "--log", "DEV/nu"} << QStringList{"DEV/null"};
         QTest::newRow("flow") << QStringList{"Vorlan", "--flow", ""} << QStringList{"none", "rtscts", "xonxoff"};
+        QTest::newRow("switch") << QStringList{"Vorlan", "--hex-send", ""} << QStringList{"true", "false"};
+        QTest::newRow("period") << QStringList{"Vorlan", "--period", ""} << QStringList{};
+        QTest::newRow("profiles") << QStringList{"Vorlan", "--profile", ""}
+                                  << QStringList{"General", "bench", "default", "lab\\ board"};
+        QTest::newRow("a profile") << QStringList{"Vorlan", "--profile", "l"} << QStringList{"lab\\ board"};
         QTest::newRow("options") << QStringList{"Vorlan", "-b", "9600", "--l"}
                                  << QStringList{"--lower-dtr", "--lower-rts", "--line-end", "--log"};
         QTest::newRow("every option")
             << QStringList{"Vorlan", "-"}
             << QStringList{"--port",      "--baud",      "--parity",   "--data-bits", "--stop-bits", "--lower-dtr",
-                           "--lower-rts", "--line-end", "--flow",     "--timestamps", "--log",    "--commands",
-                           "--plot",      "--help",     "--version"};
+                           "--lower-rts", "--line-end", "--flow",     "--timestamps", "--log",
+                           "--hex-display", "--hex-send", "--auto-clear", "--period", "--on-top", "--profile",
+                           "--no-profile", "--commands", "--plot",      "--help",     "--version"};
         QTest::newRow("no argument but options") << QStringList{"Vorlan", ""} << QStringList{};
     }
     void completes()

@@ -4,6 +4,7 @@
 #include "PtyDevice.h"
 #include "platform/Termios2.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -141,6 +142,39 @@ private slots:
         const QByteArray output = vorlan.readAllStandardOutput();
         QVERIFY2(output.startsWith(out) && output.isEmpty() == out.isEmpty(), output.constData());
         QCOMPARE(vorlan.readAllStandardError(), err);
+    }
+
+    // What is wrong in the profile file is said before anything else, and
+    // the start goes on (here to find no display); an unknown --profile is
+    // refused.
+    void profileFile()
+    {
+        QTemporaryDir config;
+        QVERIFY(config.isValid());
+        QVERIFY(QDir(config.path()).mkpath(QStringLiteral("vorlan")));
+        const QString path = config.filePath(QStringLiteral("vorlan/vorlan.conf"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("[default]\nbaud=fast\n") > 0);
+        file.close();
+        QProcessEnvironment environment = NoDisplay();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        const auto run = [&](const QStringList &arguments, int exitCode) {
+            QProcess vorlan;
+            vorlan.setProcessEnvironment(environment);
+            vorlan.start(QStringLiteral(VORLAN_EXE), arguments);
+            if (!vorlan.waitForFinished(10000) || vorlan.exitCode() != exitCode)
+                return QStringList{QStringLiteral("failed")};
+            return QString::fromLocal8Bit(vorlan.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
+        };
+        const QStringList started = run({}, 1);
+        QCOMPARE(started.size(), 2);
+        QCOMPARE(started.first(), QStringLiteral("Vorlan: %1:2: invalid value 'fast' for baud; allowed: a whole number "
+                                                 "from 50 to 4000000, e.g. 9600, 115200 or 250000")
+                                      .arg(path));
+        QVERIFY2(started.last().contains(QLatin1String("no display")), qPrintable(started.last()));
+        QCOMPARE(run({"--profile", "lab"}, 2),
+                 QStringList{"Vorlan: unknown profile 'lab' for --profile; allowed: default (try --help)"});
+        QCOMPARE(run({"--no-profile", "--version"}, 0), QStringList());
     }
 
     // Started on a device at a rate, with Qt's -platform instead of a

@@ -107,7 +107,8 @@ private slots:
         for (QAction *action : menu->actions())
             if (action->isVisible())
                 texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
-        QCOMPARE(texts, QStringList({"DTR", "RTS", "发送 Break", "-", "CTS", "DSR", "DCD", "RI", "-", "流控"}));
+        QCOMPARE(texts, QStringList({"DTR", "RTS", "发送 Break", "-", "CTS", "DSR", "DCD", "RI", "-", "流控", "-",
+                                     "保存设置为默认", "保存设置为配置…"}));
         // Up at the open, as ever; the input lines shown, not switched.
         QVERIFY(Item(menu, "DTR")->isChecked() && Item(menu, "DTR")->isEnabled());
         QVERIFY(Item(menu, "RTS")->isChecked() && Item(menu, "RTS")->isEnabled());
