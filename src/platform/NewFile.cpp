@@ -2,13 +2,13 @@
 #include "platform/FileNames.h"
 #include "platform/WriteWhole.h"
 
-
 #include <QDir>
 #include <QFileInfo>
 
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -36,6 +36,12 @@ int NewFile::CreateBeside(const QString &target)
     int error = EEXIST;
     for (int n = 0; n < 100 && error == EEXIST; ++n)
         error = Create(info.dir().filePath(QStringLiteral(".%1.%2.part").arg(info.fileName()).arg(n)));
+    // The file it replaces keeps its permissions: a file kept private stays so.
+    struct stat old {};
+    if (!error && ::stat(EncodeName(target).constData(), &old) == 0 && ::fchmod(m_fd, old.st_mode & 07777) != 0) {
+        error = errno;
+        Discard();
+    }
     return error;
 }
 

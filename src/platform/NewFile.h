@@ -18,7 +18,8 @@ public:
     // included.
     int Create(const QString &path);
     // Creates a new file beside `target` (in its folder, with a hidden name
-    // of its own), to take its place with CloseAs once it is complete.
+    // of its own), to take its place with CloseAs once it is complete. It
+    // takes the permissions of the file there, if there is one.
     int CreateBeside(const QString &target);
     // Writes all of `bytes`, going on after short writes and interruptions.
     int Write(QByteArrayView bytes);

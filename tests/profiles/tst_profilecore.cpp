@@ -194,6 +194,11 @@ private slots:
         QVERIFY(QFileInfo(linked).isSymLink());
         QCOMPARE(Read(real), QByteArray("; mine\n\n[lab]\nbaud=1\n"));
 
+        // A file kept private stays private.
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+        QCOMPARE(SaveProfileGroup(path, kDefaultGroup, {{QStringLiteral("baud"), QStringLiteral("115200")}}), 0);
+        QCOMPARE(QFile::permissions(path), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+
         // A folder where the file should be: nothing is written.
         const QString blocked = dir.filePath(QStringLiteral("blocked.conf"));
         QVERIFY(QDir().mkpath(blocked));
