@@ -65,10 +65,12 @@ void CVorlanDlg::ShowReceiveMenu(const QPoint &globalPos)
     QMenu *menu = m_editReceive->createStandardContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addSeparator();
+    AddFindItem(menu);
     QAction *stamps = menu->addAction(QStringLiteral("显示时间戳"));
     stamps->setCheckable(true);
     stamps->setChecked(m_bTimestamps);
     connect(stamps, &QAction::toggled, this, [this](bool on) { SetTimestamps(on); });
+    AddEchoItem(menu);
     if (m_recordFile) {
         connect(menu->addAction(QStringLiteral("停止记录")), &QAction::triggered, this, [this] { StopRecording(); });
     } else {
