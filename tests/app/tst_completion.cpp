@@ -108,8 +108,9 @@ private slots:
         QTest::newRow("every option")
             << QStringList{"Vorlan", "-"}
             << QStringList{"--port",      "--baud",      "--parity",   "--data-bits", "--stop-bits", "--lower-dtr",
-                           "--lower-rts", "--line-end", "--flow",     "--timestamps", "--log",    "--commands",
+                           "--lower-rts", "--line-end", "--flow",     "--timestamps", "--log",    "--echo",    "--commands",
                            "--plot",      "--help",     "--version"};
+        QTest::newRow("echo") << QStringList{"Vorlan", "--ec"} << QStringList{"--echo"};
         QTest::newRow("no argument but options") << QStringList{"Vorlan", ""} << QStringList{};
     }
     void completes()
