@@ -457,9 +457,8 @@ private:
     void ShowSent(QByteArrayView bytes, qint64 notShown = 0);
     // The start of a file going out whole.
     void EchoFile(const QString &path);
-    void AddEchoItem(QMenu *menu);
     void OnReceiveAreaChange(int position, int removed, int added);
-    // The receive area's text without the echo in it.
+    // The receive area's text without the echo in it (VorlanDlgReceive.cpp).
     QString ReceivedAreaText() const;
     // DDX of the received text and the area, which may hold echo besides.
     void ExchangeReceived(CDataExchange *pDX);

@@ -9,9 +9,7 @@
 #include "platform/FileSource.h"
 #include "platform/gui/CodePage.h"
 
-#include <QAction>
 #include <QCheckBox>
-#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -34,14 +32,6 @@ QString AsShown(QString text)
 }
 
 } // namespace
-
-void CVorlanDlg::AddEchoItem(QMenu *menu)
-{
-    QAction *echo = menu->addAction(QStringLiteral("回显发送的数据"));
-    echo->setCheckable(true);
-    echo->setChecked(m_echo.on);
-    connect(echo, &QAction::toggled, this, [this](bool on) { SetEcho(on); });
-}
 
 void CVorlanDlg::SendOut(QByteArrayView bytes)
 {
@@ -104,12 +94,6 @@ void CVorlanDlg::ShowSent(QByteArrayView bytes, qint64 notShown)
 void CVorlanDlg::OnReceiveAreaChange(int position, int removed, int added)
 {
     m_echo.Changed(position, removed, added);
-}
-
-QString CVorlanDlg::ReceivedAreaText() const
-{
-    const QString area = m_editReceive->toPlainText();
-    return m_echo.Empty() ? area : m_echo.Strip(area);
 }
 
 void CVorlanDlg::ExchangeReceived(CDataExchange *pDX)

@@ -158,6 +158,12 @@ void CVorlanDlg::FlushReceiveDisplay()
     m_bAppending = false;
 }
 
+QString CVorlanDlg::ReceivedAreaText() const
+{
+    const QString area = m_editReceive->toPlainText();
+    return m_echo.Empty() ? area : m_echo.Strip(area);
+}
+
 void CVorlanDlg::FlushBeforeUserInput(QObject *watched, QEvent *event)
 {
     switch (event->type()) {

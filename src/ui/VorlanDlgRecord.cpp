@@ -1,5 +1,5 @@
-// The receive area's own menu: time stamps on received lines, and recording
-// every received byte to a file.
+// The receive area's own menu: time stamps on received lines, local echo,
+// search, and recording every received byte to a file.
 #include "VorlanDlg.h"
 
 #include "platform/AppendFile.h"
@@ -65,19 +65,22 @@ void CVorlanDlg::ShowReceiveMenu(const QPoint &globalPos)
     QMenu *menu = m_editReceive->createStandardContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addSeparator();
-    AddFindItem(menu);
     QAction *stamps = menu->addAction(QStringLiteral("显示时间戳"));
     stamps->setCheckable(true);
     stamps->setChecked(m_bTimestamps);
     connect(stamps, &QAction::toggled, this, [this](bool on) { SetTimestamps(on); });
-    AddEchoItem(menu);
     if (m_recordFile) {
         connect(menu->addAction(QStringLiteral("停止记录")), &QAction::triggered, this, [this] { StopRecording(); });
     } else {
         connect(menu->addAction(QStringLiteral("记录到文件…")), &QAction::triggered, this,
                 [this] { OnRecordToFile(); });
     }
+    QAction *echo = menu->addAction(QStringLiteral("回显发送的数据"));
+    echo->setCheckable(true);
+    echo->setChecked(Echo());
+    connect(echo, &QAction::toggled, this, [this](bool on) { SetEcho(on); });
     menu->addSeparator();
+    AddFindItem(menu);
     connect(menu->addAction(QStringLiteral("绘图…")), &QAction::triggered, this, [this] { OnPlot(); });
     menu->popup(globalPos);
 }

@@ -1,7 +1,8 @@
 // Search in the receive area: the find bar under it (Ctrl+F, or "查找…" in its
 // menu), every match marked, next and previous. While the bar is open the
 // marks follow what comes in, a few times a second and only over the new
-// text; with it closed the area is as it always was.
+// text; with it closed the area is as it always was. What the area is still
+// to take at the end of the current frame is searched once it has.
 #include "VorlanDlg.h"
 
 #include "TextSearch.h"
@@ -101,7 +102,6 @@ void CVorlanDlg::OnFind()
                                             m_search->follow->start();
                                     });
         m_search->whole = true;
-        FlushReceiveDisplay();
         RefreshSearch();
     }
     bar->Open();
@@ -170,7 +170,6 @@ void CVorlanDlg::OnFindNext(bool backwards)
         OnFind();
         return;
     }
-    FlushReceiveDisplay();
     if (m_search->whole || m_search->follow->isActive())
         RefreshSearch();
     const CTextSearch &search = m_search->search;
