@@ -180,6 +180,11 @@ WindowRun Window(Mode mode, const QByteArray &pattern)
     run.mbps = bench::Mbps(kTotal, elapsed);
     run.clickMs = clickMs;
     run.growthMiB = double(bench::StatusKiB("VmHWM:") - dlg.rssAt1MiB) / 1024.0;
+    // The periodic send ran meanwhile.
+    if (mode == Mode::TextEcho && g_nSent == 0) {
+        std::fprintf(stderr, "nothing was sent\n");
+        std::exit(1);
+    }
     // The file is written off the window's thread: whole once stopped.
     dlg.StopRecording();
     if (mode == Mode::TextRecording

@@ -46,6 +46,8 @@ CFindBar::CFindBar(QWidget *parent) : QWidget(parent)
 
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("findCount"));
+    // Wide enough for large counts: the field does not jump as they change.
+    m_count->setMinimumWidth(m_count->fontMetrics().horizontalAdvance(QStringLiteral("99999 个匹配")));
     layout->addWidget(m_count);
     m_close = button("findClose", QStringLiteral("×"), QStringLiteral("关闭查找 (Esc)"));
 
