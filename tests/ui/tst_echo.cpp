@@ -73,7 +73,14 @@ class TestEcho : public QObject {
     }
 
 private slots:
-    void init() { m_w = std::make_unique<PortWindow>(); }
+    void init()
+    {
+        // The history of sent text and the saved commands kept here.
+        QVERIFY(m_dir.isValid());
+        qputenv("XDG_STATE_HOME", m_dir.filePath(QStringLiteral("state")).toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config")).toLocal8Bit());
+        m_w = std::make_unique<PortWindow>();
+    }
     void cleanup() { m_w.reset(); }
 
     // Off at start, and the menu item says so; --echo or the item turn it on.
@@ -191,6 +198,23 @@ private slots:
         m_w->Click(IDC_SEND_FILE);
         QCOMPARE(m_w->device(1).Read(14), QByteArray("line 1\r\nline 2"));
         QTRY_COMPARE(Area()->toPlainText(), Marked(QStringLiteral(">line 1\n>line 2\n")));
+        QCOMPARE(g_nReceived, 0);
+    }
+
+    // A saved command sent with its key goes out the same way.
+    void savedCommand()
+    {
+        QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("config/vorlan"))));
+        QFile commands(m_dir.filePath(QStringLiteral("config/vorlan/commands.json")));
+        QVERIFY(commands.open(QIODevice::WriteOnly));
+        commands.write(R"({"commands": [{"name": "版本", "text": "AT+GMR\r\n"}]})");
+        commands.close();
+        QVERIFY(StartWithEcho(true));
+        SetDisplay(false, true);
+        m_w->Ctl(IDC_SEND_AREA)->setFocus();
+        QTest::keyClick(m_w->Ctl(IDC_SEND_AREA), Qt::Key_F1);
+        QCOMPARE(m_w->device(1).Read(8), QByteArray("AT+GMR\r\n"));
+        QTRY_COMPARE(Area()->toPlainText(), Marked(QStringLiteral(">AT+GMR\n")));
         QCOMPARE(g_nReceived, 0);
     }
 
