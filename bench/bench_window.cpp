@@ -2,7 +2,8 @@
 // 64 MiB pushed into the pseudo-terminal that is COM1, shown in hex with
 // auto-clear, as text without auto-clear, and paused; random bytes shown as
 // text with auto-clear; text with time stamps, and text while recording to a
-// file on the same disk. Also how long a click posted during the stream waits
+// file on the same disk; text with the find bar open marking a frequent
+// letter, and text with local echo on while a periodic send runs. Also how long a click posted during the stream waits
 // for its handler, and memory growth.
 // Prints one line per figure: name value unit.
 #include "BenchPort.h"
@@ -17,10 +18,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QPushButton>
 
 #include <atomic>
+#include <optional>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -65,7 +70,31 @@ public:
     }
 };
 
-enum class Mode { HexAutoClear, Text, Paused, TextAutoClear, TextStamped, TextRecording };
+enum class Mode { HexAutoClear, Text, Paused, TextAutoClear, TextStamped, TextRecording, TextSearch, TextEcho };
+
+// Reads what the window sends, so that a periodic send never fills the line.
+class Drain {
+public:
+    explicit Drain(int fd) : m_thread([this, fd] {
+        char buffer[4096];
+        while (!m_stop.load()) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 20) > 0 && ::read(fd, buffer, sizeof buffer) <= 0)
+                break;
+        }
+    })
+    {
+    }
+    ~Drain()
+    {
+        m_stop.store(true);
+        m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
 
 struct WindowRun {
     double mbps = 0;
@@ -88,6 +117,29 @@ WindowRun Window(Mode mode, const QByteArray &pattern)
         dlg.findChild<QCheckBox *>(ControlName(IDC_HEX_DISPLAY))->setChecked(false);
     } else if (mode == Mode::Paused) {
         dlg.findChild<QPushButton *>(ControlName(IDC_STOP_DISPLAY))->click();
+    }
+    std::optional<Drain> drain;
+    if (mode == Mode::TextSearch || mode == Mode::TextEcho) {
+        dlg.findChild<QCheckBox *>(ControlName(IDC_HEX_DISPLAY))->setChecked(false);
+        dlg.findChild<QCheckBox *>(ControlName(IDC_AUTO_CLEAR))->setChecked(false);
+    }
+    if (mode == Mode::TextSearch) {
+        // Ctrl+F in the area, then a letter about every 30th character is.
+        auto *area = dlg.findChild<QPlainTextEdit *>(ControlName(IDC_RECEIVE_AREA));
+        QKeyEvent find(QEvent::KeyPress, Qt::Key_F, Qt::ControlModifier);
+        QApplication::sendEvent(area, &find);
+        auto *field = dlg.findChild<QLineEdit *>(QStringLiteral("findText"));
+        if (!field)
+            std::exit(1);
+        field->setText(QStringLiteral("e"));
+    } else if (mode == Mode::TextEcho) {
+        // A short line every 10 ms, echoed among what is received.
+        drain.emplace(pty.master);
+        dlg.SetEcho(true);
+        dlg.findChild<QCheckBox *>(ControlName(IDC_HEX_SEND))->setChecked(false);
+        dlg.findChild<QPlainTextEdit *>(ControlName(IDC_SEND_AREA))->setPlainText(QStringLiteral("AT+PING"));
+        dlg.findChild<QLineEdit *>(ControlName(IDC_SEND_PERIOD))->setText(QStringLiteral("10"));
+        dlg.findChild<QCheckBox *>(ControlName(IDC_AUTO_SEND))->click();
     }
     // Recorded beside the build, on the disk the user's files are on.
     QTemporaryDir recordDir(QDir::currentPath() + QStringLiteral("/bench-record-XXXXXX"));
@@ -128,6 +180,11 @@ WindowRun Window(Mode mode, const QByteArray &pattern)
     run.mbps = bench::Mbps(kTotal, elapsed);
     run.clickMs = clickMs;
     run.growthMiB = double(bench::StatusKiB("VmHWM:") - dlg.rssAt1MiB) / 1024.0;
+    // The periodic send ran meanwhile.
+    if (mode == Mode::TextEcho && g_nSent == 0) {
+        std::fprintf(stderr, "nothing was sent\n");
+        std::exit(1);
+    }
     // The file is written off the window's thread: whole once stopped.
     dlg.StopRecording();
     if (mode == Mode::TextRecording
@@ -151,7 +208,7 @@ int main(int argc, char **argv)
     const QByteArray random = bench::MakeRandom();
     // Best of a few runs, in turns, so all see the same shared machine.
     double engine = 0;
-    WindowRun hex, plain, paused, noise, stamped, recording;
+    WindowRun hex, plain, paused, noise, stamped, recording, search, echo;
     double clickMs = 0;
     double growth = 0;
     for (int i = 0; i < 3; ++i) {
@@ -178,6 +235,10 @@ int main(int argc, char **argv)
             keep(&stamped, Window(Mode::TextStamped, text));
         if (wanted("window.recording"))
             keep(&recording, Window(Mode::TextRecording, text));
+        if (wanted("window.search"))
+            keep(&search, Window(Mode::TextSearch, text));
+        if (wanted("window.echo"))
+            keep(&echo, Window(Mode::TextEcho, text));
     }
     if (wanted("window.hex_autoclear.mbps"))
         std::printf("window.hex_autoclear.mbps %.1f MB/s\n", hex.mbps);
@@ -201,6 +262,14 @@ int main(int argc, char **argv)
         std::printf("window.recording.click_latency_ms %.1f ms\n", recording.clickMs);
     if (wanted("window.recording.rss.growth_mib"))
         std::printf("window.recording.rss.growth_mib %.2f MiB\n", recording.growthMiB);
+    if (wanted("window.search.mbps"))
+        std::printf("window.search.mbps %.1f MB/s\n", search.mbps);
+    if (wanted("window.search.ratio"))
+        std::printf("window.search.ratio %.2f x\n", search.mbps / plain.mbps);
+    if (wanted("window.echo.mbps"))
+        std::printf("window.echo.mbps %.1f MB/s\n", echo.mbps);
+    if (wanted("window.echo.ratio"))
+        std::printf("window.echo.ratio %.2f x\n", echo.mbps / plain.mbps);
     if (wanted("window.paused.mbps"))
         std::printf("window.paused.mbps %.1f MB/s\n", paused.mbps);
     if (wanted("window.ratio_to_engine"))

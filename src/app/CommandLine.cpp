@@ -163,6 +163,8 @@ QString HelpText(const QString &program)
               "      --profile NAME      Start with the settings of [NAME] in the profile file\n"
               "                          over those of [default] (see below).\n"
               "      --no-profile        Start without the profile file.\n"
+              "      --echo              Show what is sent in the receive area too, marked and\n"
+              "                          in a colour of its own (not counted, saved or recorded).\n"
               "      --commands          Open the command panel (\"命令面板\") at start: saved\n"
               "                          commands, F1 to F12, sequences; kept in\n"
               "                          $XDG_CONFIG_HOME/vorlan/commands.json.\n"
@@ -213,6 +215,7 @@ CommandLine ParseCommandLine(const QStringList &arguments)
     const QCommandLineOption flow(QStringLiteral("flow"), QString(), QStringLiteral("none|rtscts|xonxoff"));
     const QCommandLineOption timestamps(QStringLiteral("timestamps"), QString());
     const QCommandLineOption log(QStringLiteral("log"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption echo(QStringLiteral("echo"), QString());
     const QCommandLineOption commandPanel(QStringLiteral("commands"), QString());
     const QCommandLineOption plot(QStringLiteral("plot"), QString());
     const QCommandLineOption hexDisplay(QStringLiteral("hex-display"), QString(), QStringLiteral("true|false"));
@@ -226,6 +229,7 @@ CommandLine ParseCommandLine(const QStringList &arguments)
         {help, version, port, baud, parity, dataBits, stopBits, lowerDtr, lowerRts, lineEnd, flow, timestamps, log,
          commandPanel, plot});
     parser.addOptions({hexDisplay, hexSend, autoClear, period, onTop, profile, noProfile});
+    parser.addOption(echo);
     // What each option with a value allows, as a refusal names it.
     const std::pair<const QCommandLineOption *, QString> allowed[] = {
         {&port, QStringLiteral("a device path, e.g. /dev/ttyUSB0")},
@@ -330,6 +334,7 @@ CommandLine ParseCommandLine(const QStringList &arguments)
         options.log = *value;
     }
     options.timestamps = parser.isSet(timestamps);
+    options.echo = parser.isSet(echo);
     options.commandPanel = parser.isSet(commandPanel);
     options.plot = parser.isSet(plot);
     options.lowerDtr = parser.isSet(lowerDtr);

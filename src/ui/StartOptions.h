@@ -26,6 +26,8 @@ struct StartOptions {
     Flow flow = Flow::None;
     // Time stamps in the receive area from the start.
     bool timestamps = false;
+    // Show what goes out in the receive area from the start.
+    bool echo = false;
     // Record the session to this file from the start, appending when it
     // exists; empty: no recording.
     QString log;

@@ -83,7 +83,7 @@ void CVorlanDlg::DoDataExchange(CDataExchange *pDX)
     DDX_Control(pDX, IDC_HEX_DISPLAY, m_chkHexDisplay);
     DDX_Control(pDX, IDC_BAUD, m_comboBaud);
     DDX_Control(pDX, IDC_PORT, m_comboPort);
-    DDX_Text(pDX, IDC_RECEIVE_AREA, m_strReceived);
+    ExchangeReceived(pDX);
     DDX_Text(pDX, IDC_SEND_AREA, m_strSend);
     // Writing always shows the folder and the path, over a save notice or a
     // file send's state; reading never takes those texts for them.
@@ -238,7 +238,7 @@ bool CVorlanDlg::eventFilter(QObject *watched, QEvent *event)
     if (WatchDeviceTooltips(watched, event) || WatchStatusTooltip(watched, event))
         return false; // the list's keys are its own: Enter picks an item
     FlushBeforeUserInput(watched, event);
-    if (ReceiveMenuEvent(watched, event))
+    if (SearchKey(watched, event) || ReceiveMenuEvent(watched, event))
         return true;
     return CDialog::eventFilter(watched, event);
 }

@@ -2,6 +2,7 @@
 #include "dialog/Dialog.h"
 
 #include "ControlIds.h"
+#include "EchoArea.h"
 #include "LineEnd.h"
 #include "StartOptions.h"
 #include "StatusTexts.h"
@@ -13,6 +14,7 @@
 #include "serial/SerialPort.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QIcon>
 #include <QPixmap>
 #include <QPoint>
@@ -29,7 +31,9 @@
 #include <vector>
 
 class CCommandHooks;
+class CDataExchange;
 class CReceiveLog;
+class CSearchArea;
 namespace plot {
 class PlotWindow;
 }
@@ -97,6 +101,11 @@ public:
     // what arrives from now on is shown with them, or without.
     void SetTimestamps(bool on);
     bool Timestamps() const { return m_bTimestamps; }
+    // Local echo (the receive area's menu, --echo): what goes out from now on
+    // is shown in the receive area too, marked, never counted, saved or
+    // recorded (VorlanDlgEcho.cpp).
+    void SetEcho(bool on) { m_echo.on = on; }
+    bool Echo() const { return m_echo.on; }
     // Records every received byte, raw, at the end of `path` (a name as
     // platform::DecodeName gives it; created when missing, appended to when
     // not; --log) until StopRecording, the window closing or a write failing.
@@ -165,6 +174,11 @@ protected:
     void OnResetCounts();
     // The receive area's menu: time stamps and recording (VorlanDlgRecord.cpp).
     void OnRecordToFile();
+    // Search in the receive area (VorlanDlgSearch.cpp): the find bar opened
+    // (Ctrl+F, "查找…"), the next or previous match, the bar closed (Escape).
+    void OnFind();
+    void OnFindNext(bool backwards);
+    void OnFindBarClosed();
     // The open device went away; waiting for it to return (VorlanDlgReturn.cpp).
     void OnPortClosed(std::uintptr_t wParam, std::intptr_t lParam);
     // The modem lines changed (VorlanDlgModem.cpp).
@@ -437,6 +451,29 @@ private:
     std::string m_strLostById; // and its /dev/serial/by-id name, if it has one
     std::atomic<bool> m_bQuietLoss{false}; // the last loss was a failed reconnection attempt
     CCommandHooks *m_commands = nullptr; // a child of the window
+
+    // Search in the receive area (VorlanDlgSearch.cpp): Ctrl+F, and Escape
+    // and F3 while the bar is open; true for the keys it took.
+    bool SearchKey(QObject *watched, QEvent *event);
+    void AddFindItem(QMenu *menu);
+    // The matches and their marks, over what the area has gained since.
+    void RefreshSearch();
+    void ShowSearchMarks();
+    CSearchArea *m_search = nullptr; // a child of the window, made when first opened
+
+    // Local echo (VorlanDlgEcho.cpp). Every send of the window goes out here.
+    void SendOut(QByteArrayView bytes);
+    // What went out, in the receive area after what was received; `notShown`
+    // bytes more went out than `bytes` holds.
+    void ShowSent(QByteArrayView bytes, qint64 notShown = 0);
+    // The start of a file going out whole.
+    void EchoFile(const QString &path);
+    void OnReceiveAreaChange(int position, int removed, int added);
+    // The receive area's text without the echo in it (VorlanDlgReceive.cpp).
+    QString ReceivedAreaText() const;
+    // DDX of the received text and the area, which may hold echo besides.
+    void ExchangeReceived(CDataExchange *pDX);
+    CEchoArea m_echo;
 };
 
 // The folder last chosen for saving, kept for the program's life: Cancel in

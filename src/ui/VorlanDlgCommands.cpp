@@ -124,7 +124,7 @@ void CCommandHooks::SendNow(const QByteArray &bytes)
 {
     m_writing = true;
     m_writingSince.start();
-    m_dlg.m_port.SendBytes(bytes.constData(), std::size_t(bytes.size()));
+    m_dlg.SendOut(bytes);
     g_counts.AddSent(static_cast<std::int64_t>(bytes.size()));
     m_dlg.ShowCounts(CVorlanDlg::CountsChange::Sent);
 }

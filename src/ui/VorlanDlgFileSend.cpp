@@ -101,6 +101,8 @@ void CVorlanDlg::OnSendFile()
         m_btnSendFile->setEnabled(false);
         ShowFileProgress(0);
         m_port.SendFile(std::move(*held));
+        if (m_echo.on)
+            EchoFile(m_strSendingFile);
     };
     OpenPortAndShow(send);
 }

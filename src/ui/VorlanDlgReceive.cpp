@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
@@ -94,7 +95,7 @@ void CVorlanDlg::ShowReceived(std::span<const std::uint8_t> bytes, std::span<con
     m_receiveMeasure->Refresh();
     if (m_bReceiveAreaChanged) {
         FlushReceiveDisplay();
-        m_receiveLog->SetArea(m_editReceive->toPlainText());
+        m_receiveLog->SetArea(ReceivedAreaText());
         m_bReceiveAreaChanged = false;
     }
 
@@ -123,6 +124,8 @@ void CVorlanDlg::FlushReceiveDisplay()
     if (m_bPendingReset) {
         // Emptied or replaced by the warning: every exchanged text is written
         // back, the area from the received text as it was then.
+        // The echo goes with it.
+        m_echo.Clear();
         const QByteArray received = std::exchange(m_strReceived, m_pendingResetTo);
         UpdateData(false);
         m_strReceived = received;
@@ -135,6 +138,9 @@ void CVorlanDlg::FlushReceiveDisplay()
         const bool modified = document->isModified();
         QTextCursor cursor(document);
         cursor.movePosition(QTextCursor::End);
+        // Not in the echo's colour when echo came last.
+        if (!m_echo.Empty())
+            cursor.setCharFormat(QTextCharFormat());
         document->setUndoRedoEnabled(false);
         cursor.insertText(m_pendingAppend);
         document->setUndoRedoEnabled(true);
@@ -150,6 +156,12 @@ void CVorlanDlg::FlushReceiveDisplay()
         document->setModified(modified);
     }
     m_bAppending = false;
+}
+
+QString CVorlanDlg::ReceivedAreaText() const
+{
+    const QString area = m_editReceive->toPlainText();
+    return m_echo.Empty() ? area : m_echo.Strip(area);
 }
 
 void CVorlanDlg::FlushBeforeUserInput(QObject *watched, QEvent *event)
@@ -174,6 +186,7 @@ void CVorlanDlg::OnClearReceive()
     m_bPendingReset = false;
     m_pendingAppend.clear();
     m_strReceived.clear();
+    m_echo.Clear();
     UpdateData(false);
 }
 

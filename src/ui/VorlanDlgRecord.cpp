@@ -1,5 +1,5 @@
-// The receive area's own menu: time stamps on received lines, and recording
-// every received byte to a file.
+// The receive area's own menu: time stamps on received lines, local echo,
+// search, and recording every received byte to a file.
 #include "VorlanDlg.h"
 
 #include "platform/AppendFile.h"
@@ -75,7 +75,12 @@ void CVorlanDlg::ShowReceiveMenu(const QPoint &globalPos)
         connect(menu->addAction(QStringLiteral("记录到文件…")), &QAction::triggered, this,
                 [this] { OnRecordToFile(); });
     }
+    QAction *echo = menu->addAction(QStringLiteral("回显发送的数据"));
+    echo->setCheckable(true);
+    echo->setChecked(Echo());
+    connect(echo, &QAction::toggled, this, [this](bool on) { SetEcho(on); });
     menu->addSeparator();
+    AddFindItem(menu);
     connect(menu->addAction(QStringLiteral("绘图…")), &QAction::triggered, this, [this] { OnPlot(); });
     menu->popup(globalPos);
 }

@@ -60,7 +60,7 @@ void CVorlanDlg::OnManualSend()
             SendMessageBox(QStringLiteral("请在待发送数据区输入要发送的字符！"));
             return;
         }
-        m_port.SendBytes(parse.bytes.constData(), static_cast<std::size_t>(parse.bytes.size()));
+        SendOut(parse.bytes);
         g_counts.AddSent(parse.bytes.size());
     } else {
         // The send area in the system code page, line breaks as CR LF. The
@@ -68,7 +68,7 @@ void CVorlanDlg::OnManualSend()
         // the counter counts what went out. Line breaks go out as the send
         // area's menu chose (CR LF unless chosen otherwise).
         const QByteArray line = WithLineEnds(platform::ToAnsi(m_strSend), m_lineEnd);
-        m_port.SendBytes(line.constData(), static_cast<std::size_t>(line.size()));
+        SendOut(line);
         g_counts.AddSent(line.size());
     }
     ShowCounts(CountsChange::Sent);

@@ -93,6 +93,7 @@ void CVorlanDlg::ApplyStartOptions()
     SetLowerAtOpen(options.lowerDtr, options.lowerRts);
     SetFlowControl(options.flow);
     SetTimestamps(options.timestamps);
+    SetEcho(options.echo);
     // Before the port opens: the recording holds the session's first byte.
     // A file that cannot be recorded to is said once the window is up and
     // the port open, not before.

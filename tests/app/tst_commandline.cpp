@@ -245,6 +245,26 @@ private slots:
     // The help names every option, the variable that picks a device, the
     // remote ports' addresses, Qt's options, what --lower-dtr cannot avoid,
     // and where the modem lines are.
+    // --echo: what is sent shown in the receive area from the start.
+    void echoOption_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("start");
+        QTest::addColumn<bool>("echo");
+        QTest::newRow("not given") << QStringList{"-b", "9600"} << true << false;
+        QTest::newRow("given") << QStringList{"--echo"} << true << true;
+        QTest::newRow("twice, with others") << QStringList{"--echo", "--timestamps", "--echo"} << true << true;
+        QTest::newRow("takes no value") << QStringList{"--echo=on"} << false << false;
+    }
+    void echoOption()
+    {
+        QFETCH(QStringList, arguments);
+        const CommandLine result = ParseCommandLine(QStringList{QStringLiteral("Vorlan")} + arguments);
+        QTEST(result.start, "start");
+        QTEST(result.options.echo, "echo");
+        QVERIFY(ParseCommandLine({QStringLiteral("Vorlan"), QStringLiteral("--help")}).out.contains(QLatin1String("--echo ")));
+    }
+
     void helpText()
     {
         const QString help = ParseCommandLine({QStringLiteral("Vorlan"), QStringLiteral("--help")}).out;

@@ -124,8 +124,9 @@ private slots:
             << QStringList{"Vorlan", "-"}
             << QStringList{"--port",      "--baud",      "--parity",   "--data-bits", "--stop-bits", "--lower-dtr",
                            "--lower-rts", "--line-end", "--flow",     "--timestamps", "--log",
-                           "--hex-display", "--hex-send", "--auto-clear", "--period", "--on-top", "--profile",
+                           "--hex-display", "--hex-send", "--auto-clear", "--period", "--on-top", "--echo", "--profile",
                            "--no-profile", "--commands", "--plot",      "--help",     "--version"};
+        QTest::newRow("echo") << QStringList{"Vorlan", "--ec"} << QStringList{"--echo"};
         QTest::newRow("no argument but options") << QStringList{"Vorlan", ""} << QStringList{};
     }
     void completes()
