@@ -83,6 +83,7 @@ int DiskSink::Open(const FileInfo &info)
             return error;
         m_file = std::move(file);
         m_path = path;
+        m_size = 0;
         return 0;
     }
     return EEXIST;
@@ -93,6 +94,7 @@ int DiskSink::Write(std::span<const char> data)
     if (!m_file)
         return EBADF;
     m_buffer.append(data.data(), qsizetype(data.size()));
+    m_size += qint64(data.size());
     return m_buffer.size() >= kWriteChunk ? Flush() : 0;
 }
 
@@ -115,7 +117,7 @@ int DiskSink::Finish()
         return error;
     }
     m_file.reset();
-    m_saved.push_back(m_path);
+    m_saved.push_back({m_path, m_size});
     m_path.clear();
     return 0;
 }

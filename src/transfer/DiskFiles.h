@@ -52,8 +52,12 @@ public:
     int Finish() override;
     void Abandon() override;
 
-    // The paths of the files written whole, in order.
-    const std::vector<QString> &saved() const { return m_saved; }
+    struct Saved {
+        QString path;
+        qint64 size = 0;
+    };
+    // The files written whole, in order.
+    const std::vector<Saved> &saved() const { return m_saved; }
     // The path of the file being written (empty when none).
     const QString &current() const { return m_path; }
 
@@ -64,7 +68,8 @@ private:
     std::unique_ptr<platform::NewFile> m_file;
     QString m_path;
     QByteArray m_buffer; // written in large pieces rather than one per block
-    std::vector<QString> m_saved;
+    qint64 m_size = 0; // of the file being written
+    std::vector<Saved> m_saved;
 };
 
 } // namespace transfer

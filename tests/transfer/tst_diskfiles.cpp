@@ -99,7 +99,8 @@ void tst_DiskFiles::names()
     QCOMPARE(sink.Finish(), 0);
 
     QCOMPARE(sink.saved().size(), std::size_t(1));
-    QCOMPARE(sink.saved().front(), folder + '/' + saved);
+    QCOMPARE(sink.saved().front().path, folder + '/' + saved);
+    QCOMPARE(sink.saved().front().size, qint64(3));
     QCOMPARE(ReadFile(folder + '/' + saved), QByteArray("new"));
     for (const QString &name : there)
         QCOMPARE(ReadFile(folder + '/' + name), "old " + name.toUtf8());
