@@ -32,6 +32,13 @@ constexpr std::array<Word<StartOptions::Flow>, 3> kFlows{{
     {QLatin1String("none"), StartOptions::Flow::None},
     {QLatin1String("rtscts"), StartOptions::Flow::RtsCts},
     {QLatin1String("xonxoff"), StartOptions::Flow::XonXoff}}};
+// The ways of sending a file; raw: its bytes as they are.
+constexpr std::array<Word<std::optional<transfer::Protocol>>, 5> kProtocols{{
+    {QLatin1String("raw"), std::nullopt},
+    {QLatin1String("xmodem"), transfer::Protocol::Xmodem},
+    {QLatin1String("xmodem-1k"), transfer::Protocol::Xmodem1k},
+    {QLatin1String("ymodem"), transfer::Protocol::Ymodem},
+    {QLatin1String("zmodem"), transfer::Protocol::Zmodem}}};
 
 // The value a word stands for, in any case ("n" is N); none for another
 // word. A table's entries without a word are not offered.
@@ -139,6 +146,12 @@ QString HelpText(const QString &program)
               "                          $XDG_CONFIG_HOME/vorlan/commands.json.\n"
               "      --plot              Open the plot window: the numbers of each received\n"
               "                          line as curves.\n"
+              "      --protocol raw|xmodem|xmodem-1k|ymodem|zmodem\n"
+              "                          How \"发送文件\" sends the file (default raw: its bytes\n"
+              "                          as they are); also in the context menu of the file\n"
+              "                          field and its button.\n"
+              "      --zmodem-auto       Receive with ZMODEM into the save folder as soon as\n"
+              "                          a sender starts (sz on the other end).\n"
               "  -h, --help              Show this help and end.\n"
               "  -v, --version           Show the version and end.\n"
               "\n"
@@ -181,9 +194,12 @@ CommandLine ParseCommandLine(const QStringList &arguments)
     const QCommandLineOption log(QStringLiteral("log"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption commandPanel(QStringLiteral("commands"), QString());
     const QCommandLineOption plot(QStringLiteral("plot"), QString());
+    const QCommandLineOption protocol(QStringLiteral("protocol"), QString(),
+                                      QStringLiteral("raw|xmodem|xmodem-1k|ymodem|zmodem"));
+    const QCommandLineOption zmodemAuto(QStringLiteral("zmodem-auto"), QString());
     parser.addOptions(
         {help, version, port, baud, parity, dataBits, stopBits, lowerDtr, lowerRts, lineEnd, flow, timestamps, log,
-         commandPanel, plot});
+         commandPanel, plot, protocol, zmodemAuto});
     // What each option with a value allows, as a refusal names it.
     const std::pair<const QCommandLineOption *, QString> allowed[] = {
         {&port, QStringLiteral("a device path, e.g. /dev/ttyUSB0")},
@@ -195,6 +211,7 @@ CommandLine ParseCommandLine(const QStringList &arguments)
         {&stopBits, Words(kStopBits)},
         {&lineEnd, Words(kLineEnds)},
         {&flow, Words(kFlows)},
+        {&protocol, Words(kProtocols)},
         {&log, QStringLiteral("a file to record to")},
     };
     const auto allowedFor = [&](const QString &name) {
@@ -277,6 +294,12 @@ CommandLine ParseCommandLine(const QStringList &arguments)
             return badValue(flow, *value);
         options.flow = *mode;
     }
+    if (const auto value = valueOf(protocol)) {
+        const auto way = Lookup(kProtocols, *value);
+        if (!way)
+            return badValue(protocol, *value);
+        options.protocol = *way;
+    }
     if (const auto value = valueOf(log)) {
         if (value->isEmpty())
             return badValue(log, *value);
@@ -285,6 +308,7 @@ CommandLine ParseCommandLine(const QStringList &arguments)
     options.timestamps = parser.isSet(timestamps);
     options.commandPanel = parser.isSet(commandPanel);
     options.plot = parser.isSet(plot);
+    options.zmodemAuto = parser.isSet(zmodemAuto);
     options.lowerDtr = parser.isSet(lowerDtr);
     options.lowerRts = parser.isSet(lowerRts);
     return result;

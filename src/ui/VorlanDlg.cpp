@@ -161,6 +161,7 @@ bool CVorlanDlg::OnInitDialog()
     m_chkHexDisplay->setChecked(true);
     SetUpSendAreaMenu();
     m_commands = new CCommandHooks(*this);
+    SetUpTransfer();
 
     UpdateData(false);
     // The focus goes to the first tab stop, the receive area.

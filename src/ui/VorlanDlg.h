@@ -29,6 +29,7 @@
 #include <vector>
 
 class CCommandHooks;
+class CTransferHooks;
 class CReceiveLog;
 namespace plot {
 class PlotWindow;
@@ -55,6 +56,7 @@ class QTimer;
 class CVorlanDlg : public CDialog, public CPortOwner {
     Q_OBJECT
     friend class CCommandHooks; // the history and saved commands (VorlanDlgCommands.cpp)
+    friend class CTransferHooks; // XMODEM, YMODEM and ZMODEM (VorlanDlgTransfer.cpp)
 
 public:
     explicit CVorlanDlg(QWidget *pParent = nullptr);
@@ -426,6 +428,10 @@ private:
     std::string m_strLostById; // and its /dev/serial/by-id name, if it has one
     std::atomic<bool> m_bQuietLoss{false}; // the last loss was a failed reconnection attempt
     CCommandHooks *m_commands = nullptr; // a child of the window
+    // File transfer with a protocol (VorlanDlgTransfer.cpp): the send method's
+    // menu, receiving, and the transfer under way. A child of the window.
+    void SetUpTransfer();
+    CTransferHooks *m_transfer = nullptr;
 };
 
 // The folder last chosen for saving, kept for the program's life: Cancel in

@@ -1,6 +1,7 @@
 // The receive area's own menu: time stamps on received lines, and recording
 // every received byte to a file.
 #include "VorlanDlg.h"
+#include "VorlanDlgTransfer.h"
 
 #include "platform/AppendFile.h"
 #include "platform/FileNames.h"
@@ -74,6 +75,10 @@ void CVorlanDlg::ShowReceiveMenu(const QPoint &globalPos)
     } else {
         connect(menu->addAction(QStringLiteral("记录到文件…")), &QAction::triggered, this,
                 [this] { OnRecordToFile(); });
+    }
+    if (m_transfer) {
+        menu->addSeparator();
+        m_transfer->AddToReceiveMenu(menu);
     }
     menu->addSeparator();
     connect(menu->addAction(QStringLiteral("绘图…")), &QAction::triggered, this, [this] { OnPlot(); });

@@ -103,13 +103,14 @@ private slots:
         QTest::newRow("line end") << QStringList{"Vorlan", "--line-end", "c"} << QStringList{"crlf", "cr"};
         QTest::newRow("log file") << QStringList{"Vorlan", "--log", "DEV/nu"} << QStringList{"DEV/null"};
         QTest::newRow("flow") << QStringList{"Vorlan", "--flow", ""} << QStringList{"none", "rtscts", "xonxoff"};
+        QTest::newRow("protocol") << QStringList{"Vorlan", "--protocol", "x"} << QStringList{"xmodem", "xmodem-1k"};
         QTest::newRow("options") << QStringList{"Vorlan", "-b", "9600", "--l"}
                                  << QStringList{"--lower-dtr", "--lower-rts", "--line-end", "--log"};
         QTest::newRow("every option")
             << QStringList{"Vorlan", "-"}
             << QStringList{"--port",      "--baud",      "--parity",   "--data-bits", "--stop-bits", "--lower-dtr",
                            "--lower-rts", "--line-end", "--flow",     "--timestamps", "--log",    "--commands",
-                           "--plot",      "--help",     "--version"};
+                           "--plot",      "--protocol", "--zmodem-auto", "--help",  "--version"};
         QTest::newRow("no argument but options") << QStringList{"Vorlan", ""} << QStringList{};
     }
     void completes()
