@@ -248,7 +248,9 @@ void CTransferHooks::Pump()
             m_dlg.m_port.SendBytes(out.constData(), std::size_t(out.size()));
         }
     }
-    if (!machine.IsRunning() && !m_writing && !machine.HasOutput()) {
+    // Ended, and all it said written: answers still held back (see
+    // Machine::SetTurnaroundMs) are a deadline away.
+    if (!machine.IsRunning() && !m_writing && !machine.HasOutput() && machine.NextDeadlineMs() < 0) {
         Finish();
         return;
     }
