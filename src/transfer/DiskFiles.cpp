@@ -110,8 +110,10 @@ int DiskSink::Finish()
     if (!m_file)
         return EBADF;
     int error = Flush();
+    // Not synced to the device: that would hold the window up for as long as
+    // the disk takes to write a large file.
     if (error == 0)
-        error = m_file->Close();
+        error = m_file->Close(false);
     if (error != 0) {
         Abandon();
         return error;
