@@ -10,8 +10,7 @@
 //   transfer.window_zmodem.mbps    16 MiB sent by the real window to rz
 //   transfer.click_latency_ms      meanwhile, the longest wait of a click
 //   transfer.rss.growth_mib        1 GiB sent by the real window with ZMODEM
-//                                  (to our receiver, which keeps nothing):
-//                                  peak resident size over that before it
+//                                  to rz: peak resident size over that before it
 // Prints one line per figure: name value unit. Best of three for the ratios.
 #include "BenchSupport.h"
 #include "PtyBridge.h"
@@ -23,6 +22,7 @@
 #include "platform/gui/OpenFileDialog.h"
 #include "transfer/BlockSender.h"
 #include "transfer/DiskFiles.h"
+#include "transfer/Outcome.h"
 #include "transfer/ZmodemReceiver.h"
 #include "transfer/ZmodemSender.h"
 
@@ -39,6 +39,7 @@
 #include <atomic>
 #include <cstdio>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <memory>
 #include <thread>
 
@@ -104,6 +105,19 @@ bool Drive(Machine &machine, int fd, const std::function<bool()> &otherDone)
     return false;
 }
 
+// Holds a peer's end of its pseudo-terminal open, so that what the peer
+// wrote just before it ended (ZMODEM's closing "OO") is still there to be read:
+// the last close of a slave throws away what its master has not read.
+struct HeldSlave {
+    int fd;
+    explicit HeldSlave(const PtyPeer &peer) : fd(::open(::ptsname(peer.master()), O_RDWR | O_NOCTTY | O_CLOEXEC)) {}
+    ~HeldSlave()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
 bool WaitFor(PtyPeer &peer)
 {
     QElapsedTimer clock;
@@ -127,17 +141,26 @@ QString Fresh(const QTemporaryDir &dir, const QString &name)
     return path;
 }
 
-// Seconds for lrzsz's sender to send `file` to its receiver.
-double LrzszSeconds(const QTemporaryDir &dir, const QStringList &sender, const QStringList &receiver)
+// Seconds for lrzsz's sender to send `file` to its receiver: until both have
+// ended, or with untilSenderEnds until the sender has (rz now and then waits
+// long for a closing "OO" that has come).
+double LrzszSeconds(const QTemporaryDir &dir, const QStringList &sender, const QStringList &receiver,
+                    bool untilSenderEnds = false)
 {
     PtyPeer to(receiver, Fresh(dir, QStringLiteral("to")));
     QElapsedTimer clock;
     clock.start();
     PtyPeer from(sender, dir.path());
+    const HeldSlave heldTo(to), heldFrom(from);
     PtyBridge bridge(from.master(), to.master());
-    if (!WaitFor(from) || !WaitFor(to))
+    const bool sent = WaitFor(from);
+    if (qEnvironmentVariableIsSet("BENCH_DEBUG"))
+        std::fprintf(stderr, "sender ended after %.2f s (%d), receiver running %d\n", double(clock.elapsed()) / 1e3,
+                     from.exitCode(), int(to.IsRunning()));
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    if (!sent || !WaitFor(to))
         Fail("lrzsz");
-    return double(clock.nsecsElapsed()) / 1e9;
+    return untilSenderEnds ? seconds : double(clock.nsecsElapsed()) / 1e9;
 }
 
 // Seconds for our sender (YMODEM or ZMODEM) to send `file` to lrzsz's receiver.
@@ -154,6 +177,7 @@ double OurSendSeconds(const QTemporaryDir &dir, Protocol protocol, const QString
     else
         machine = std::make_unique<BlockSender>(protocol, std::vector<Source *>{source.get()});
     PtyPeer to(receiver, Fresh(dir, QStringLiteral("to")));
+    const HeldSlave heldTo(to);
     OurEnd ours;
     QElapsedTimer clock;
     clock.start();
@@ -173,20 +197,19 @@ double OurReceiveSeconds(const QTemporaryDir &dir)
     QElapsedTimer clock;
     clock.start();
     PtyPeer from({"sz", "-q", "-b", "file.bin"}, dir.path());
+    const HeldSlave heldFrom(from);
     PtyBridge bridge(from.master(), ours.pty.master);
-    if (!Drive(receiver, ours.fd, [&] { return !from.IsRunning(); }) || receiver.status() != Machine::Status::Done)
+    // Until sz has ended, as for rz.
+    qint64 ended = -1;
+    const auto senderEnded = [&] {
+        if (ended < 0 && !from.IsRunning())
+            ended = clock.nsecsElapsed();
+        return ended >= 0;
+    };
+    if (!Drive(receiver, ours.fd, senderEnded) || receiver.status() != Machine::Status::Done)
         Fail("our receive");
-    return double(clock.nsecsElapsed()) / 1e9;
+    return double(ended) / 1e9;
 }
-
-// A sink that keeps nothing.
-class NullSink : public Sink {
-public:
-    int Open(const FileInfo &) override { return 0; }
-    int Write(std::span<const char>) override { return 0; }
-    int Finish() override { return 0; }
-    void Abandon() override {}
-};
 
 struct WindowFigures {
     double mbps = 0;
@@ -283,11 +306,18 @@ int main(int argc, char **argv)
     if (!MakeFile(dir.filePath(QStringLiteral("file.bin")), kSize, false))
         return 1;
 
+    // The best time of three of each side: a stop-and-wait protocol over a
+    // busy machine now and then loses a turn to a timeout.
     const auto ratio = [&](const char *name, const std::function<double()> &theirs, const std::function<double()> &ours) {
-        double best = 0;
-        for (int i = 0; i < 3; ++i)
-            best = std::max(best, theirs() / ours());
-        std::printf("%s %.2f x\n", name, best);
+        double bestTheirs = 1e9, bestOurs = 1e9;
+        for (int i = 0; i < 3; ++i) {
+            const double t = theirs(), o = ours();
+            if (qEnvironmentVariableIsSet("BENCH_DEBUG"))
+                std::fprintf(stderr, "%s theirs %.2f s ours %.2f s\n", name, t, o);
+            bestTheirs = std::min(bestTheirs, t);
+            bestOurs = std::min(bestOurs, o);
+        }
+        std::printf("%s %.2f x\n", name, bestTheirs / bestOurs);
         std::fflush(stdout);
     };
     if (wanted("transfer.ymodem1k.ratio"))
@@ -299,13 +329,14 @@ int main(int argc, char **argv)
               [&] { return OurSendSeconds(dir, Protocol::Zmodem, {"rz", "-q", "-b"}); });
     if (wanted("transfer.zmodem_receive.ratio"))
         ratio("transfer.zmodem_receive.ratio",
-              [&] { return LrzszSeconds(dir, {"sz", "-q", "-b", "file.bin"}, {"rz", "-q", "-b"}); },
+              [&] { return LrzszSeconds(dir, {"sz", "-q", "-b", "file.bin"}, {"rz", "-q", "-b"}, true); },
               [&] { return OurReceiveSeconds(dir); });
     if (wanted("transfer.window_zmodem.mbps") || wanted("transfer.click_latency_ms")) {
         const QString to = Fresh(dir, QStringLiteral("to"));
         const WindowFigures figures =
             WindowSend(dir.filePath(QStringLiteral("file.bin")), kSize, [&](int master, std::atomic<bool> *) {
                 PtyPeer rz({"rz", "-q", "-b"}, to);
+                const HeldSlave held(rz);
                 PtyBridge bridge(master, rz.master());
                 if (!WaitFor(rz))
                     Fail("rz");
@@ -320,12 +351,15 @@ int main(int argc, char **argv)
         const QString large = dir.filePath(QStringLiteral("large.bin"));
         if (!MakeFile(large, kLargeSize, true))
             return 1;
-        const WindowFigures figures = WindowSend(large, kLargeSize, [](int master, std::atomic<bool> *) {
-            NullSink sink;
-            ZmodemReceiver receiver(&sink);
-            if (!Drive(receiver, master, [] { return true; }) || receiver.status() != Machine::Status::Done)
-                Fail("receive of 1 GiB");
+        const QString to = Fresh(dir, QStringLiteral("to"));
+        const WindowFigures figures = WindowSend(large, kLargeSize, [&](int master, std::atomic<bool> *) {
+            PtyPeer rz({"rz", "-q", "-b"}, to);
+            const HeldSlave held(rz);
+            PtyBridge bridge(master, rz.master());
+            if (!WaitFor(rz))
+                Fail("rz");
         });
+        QDir(to).removeRecursively();
         std::printf("transfer.rss.growth_mib %.1f MiB\n", figures.growthMiB);
     }
     return 0;
