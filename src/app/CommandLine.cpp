@@ -35,6 +35,13 @@ constexpr std::array<Word<StartOptions::Flow>, 3> kFlows{{
 // The switches of the window that start on (the hex boxes, auto clear) take
 // a value, so that a profile or the command line can turn them off.
 constexpr std::array<Word<bool>, 2> kSwitches{{{QLatin1String("true"), true}, {QLatin1String("false"), false}}};
+// The ways of sending a file; raw: its bytes as they are.
+constexpr std::array<Word<std::optional<transfer::Protocol>>, 5> kProtocols{{
+    {QLatin1String("raw"), std::nullopt},
+    {QLatin1String("xmodem"), transfer::Protocol::Xmodem},
+    {QLatin1String("xmodem-1k"), transfer::Protocol::Xmodem1k},
+    {QLatin1String("ymodem"), transfer::Protocol::Ymodem},
+    {QLatin1String("zmodem"), transfer::Protocol::Zmodem}}};
 
 // The value a word stands for, in any case ("n" is N); none for another
 // word. A table's entries without a word are not offered.
@@ -170,6 +177,12 @@ QString HelpText(const QString &program)
               "                          $XDG_CONFIG_HOME/vorlan/commands.json.\n"
               "      --plot              Open the plot window: the numbers of each received\n"
               "                          line as curves.\n"
+              "      --protocol raw|xmodem|xmodem-1k|ymodem|zmodem\n"
+              "                          How \"发送文件\" sends the file (default raw: its bytes\n"
+              "                          as they are); also in the context menu of the file\n"
+              "                          field and its button.\n"
+              "      --zmodem-auto       Receive with ZMODEM into the save folder as soon as\n"
+              "                          a sender starts (sz on the other end).\n"
               "  -h, --help              Show this help and end.\n"
               "  -v, --version           Show the version and end.\n"
               "\n"
@@ -225,9 +238,12 @@ CommandLine ParseCommandLine(const QStringList &arguments)
     const QCommandLineOption onTop(QStringLiteral("on-top"), QString());
     const QCommandLineOption profile(QStringLiteral("profile"), QString(), QStringLiteral("NAME"));
     const QCommandLineOption noProfile(QStringLiteral("no-profile"), QString());
+    const QCommandLineOption protocol(QStringLiteral("protocol"), QString(),
+                                      QStringLiteral("raw|xmodem|xmodem-1k|ymodem|zmodem"));
+    const QCommandLineOption zmodemAuto(QStringLiteral("zmodem-auto"), QString());
     parser.addOptions(
         {help, version, port, baud, parity, dataBits, stopBits, lowerDtr, lowerRts, lineEnd, flow, timestamps, log,
-         commandPanel, plot});
+         commandPanel, plot, protocol, zmodemAuto});
     parser.addOptions({hexDisplay, hexSend, autoClear, period, onTop, profile, noProfile});
     parser.addOption(echo);
     // What each option with a value allows, as a refusal names it.
@@ -241,6 +257,7 @@ CommandLine ParseCommandLine(const QStringList &arguments)
         {&stopBits, Words(kStopBits)},
         {&lineEnd, Words(kLineEnds)},
         {&flow, Words(kFlows)},
+        {&protocol, Words(kProtocols)},
         {&log, QStringLiteral("a file to record to")},
         {&hexDisplay, Words(kSwitches)},
         {&hexSend, Words(kSwitches)},
@@ -328,6 +345,12 @@ CommandLine ParseCommandLine(const QStringList &arguments)
             return badValue(flow, *value);
         options.flow = *mode;
     }
+    if (const auto value = valueOf(protocol)) {
+        const auto way = Lookup(kProtocols, *value);
+        if (!way)
+            return badValue(protocol, *value);
+        options.protocol = *way;
+    }
     if (const auto value = valueOf(log)) {
         if (value->isEmpty())
             return badValue(log, *value);
@@ -337,6 +360,7 @@ CommandLine ParseCommandLine(const QStringList &arguments)
     options.echo = parser.isSet(echo);
     options.commandPanel = parser.isSet(commandPanel);
     options.plot = parser.isSet(plot);
+    options.zmodemAuto = parser.isSet(zmodemAuto);
     options.lowerDtr = parser.isSet(lowerDtr);
     options.lowerRts = parser.isSet(lowerRts);
     const std::pair<const QCommandLineOption *, std::optional<bool> *> switches[] = {

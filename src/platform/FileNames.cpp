@@ -164,4 +164,22 @@ int MakeFolder(const QString &path)
     return ::mkdir(EncodeName(path).constData(), 0777) == 0 ? 0 : errno;
 }
 
+int MakeFolders(const QString &path)
+{
+    if (IsFolder(path))
+        return 0;
+    const QString absolute = AbsolutePath(path);
+    const qsizetype slash = absolute.lastIndexOf(u'/');
+    if (slash > 0) {
+        if (const int error = MakeFolders(absolute.left(slash)); error != 0)
+            return error;
+    }
+    const int error = MakeFolder(absolute);
+    // Made meanwhile by someone else: there all the same. Something else
+    // of that name is no folder to go into.
+    if (error == EEXIST)
+        return IsFolder(absolute) ? 0 : ENOTDIR;
+    return error;
+}
+
 } // namespace platform

@@ -28,5 +28,8 @@ QString AbsolutePath(const QString &name);
 bool IsFolder(const QString &path);
 // Makes the folder `path` (its parent must exist): 0 or the error number.
 int MakeFolder(const QString &path);
+// Makes the folder `path` and every missing folder above it: 0 (also when
+// it is there already) or the error number of the step that failed.
+int MakeFolders(const QString &path);
 
 } // namespace platform

@@ -58,7 +58,7 @@ std::unique_ptr<FileSource> FileSource::Open(const std::string &path, int *error
     }
     // Read once from start to end: the system may read ahead generously.
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    return std::unique_ptr<FileSource>(new FileSource(fd, std::uint64_t(st.st_size)));
+    return std::unique_ptr<FileSource>(new FileSource(fd, std::uint64_t(st.st_size), std::int64_t(st.st_mtime)));
 }
 
 FileSource::~FileSource()
@@ -80,6 +80,22 @@ int FileSource::Read(void *buffer, std::size_t capacity, std::size_t *got)
         return errno;
     *got = std::size_t(n);
     m_read += std::uint64_t(n);
+    return 0;
+}
+
+int FileSource::ReadAt(std::uint64_t offset, void *buffer, std::size_t capacity, std::size_t *got)
+{
+    *got = 0;
+    if (offset >= m_length)
+        return 0;
+    const std::size_t wanted = std::size_t(std::min<std::uint64_t>(capacity, m_length - offset));
+    ssize_t n;
+    do
+        n = ::pread(m_fd, buffer, wanted, off_t(offset));
+    while (n < 0 && errno == EINTR);
+    if (n < 0)
+        return errno;
+    *got = std::size_t(n);
     return 0;
 }
 

@@ -24,15 +24,21 @@ public:
 
     // The file's length when it was opened.
     std::uint64_t Length() const { return m_length; }
+    // Its modification time then, in seconds since 1970.
+    std::int64_t ModifiedTime() const { return m_mtime; }
     // Reads the next bytes, up to capacity; *got is 0 once Length() bytes
     // have been read, or earlier when the file has shrunk. Returns 0 or an
     // error number.
     int Read(void *buffer, std::size_t capacity, std::size_t *got);
+    // Reads at `offset` without moving on (a protocol may ask for a part
+    // again), never past Length(): *got is 0 at or past it. 0 or an error number.
+    int ReadAt(std::uint64_t offset, void *buffer, std::size_t capacity, std::size_t *got);
 
 private:
-    FileSource(int fd, std::uint64_t length) : m_fd(fd), m_length(length) {}
+    FileSource(int fd, std::uint64_t length, std::int64_t mtime) : m_fd(fd), m_length(length), m_mtime(mtime) {}
     int m_fd;
     std::uint64_t m_length;
+    std::int64_t m_mtime;
     std::uint64_t m_read = 0;
 };
 

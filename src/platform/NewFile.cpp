@@ -61,10 +61,10 @@ int NewFile::Write(QByteArrayView bytes)
     return WriteWhole(m_fd, bytes);
 }
 
-int NewFile::Close()
+int NewFile::Close(bool sync)
 {
     int error = 0;
-    if (::fsync(m_fd) != 0)
+    if (sync && ::fsync(m_fd) != 0)
         error = errno;
     // Linux closes the descriptor even when close reports an error: no retry.
     if (::close(m_fd) != 0 && error == 0 && errno != EINTR)

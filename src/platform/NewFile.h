@@ -25,7 +25,10 @@ public:
     int Write(QByteArrayView bytes);
     // Flushes the file to its device and closes it: an error that the file
     // system reports only then (a full disk, a lost connection) is returned.
-    int Close();
+    // Without sync it is only closed (the close still reports such errors on
+    // many file systems): no wait for the device, for a caller that must not
+    // wait (a window's thread with a large file).
+    int Close(bool sync = true);
     // Close, then the file takes `target`'s name, replacing a file there in
     // one step: readers see the old file or the complete new one. On failure
     // the file is removed and `target` is as it was.

@@ -207,15 +207,8 @@ void BlockReceiver::TakeHeader(const FileInfo &info, qint64 nowMs)
     }
     m_current = info;
     m_written = 0;
-    Progress &progress = progressRef();
-    progress.name = info.name;
-    progress.done = 0;
-    progress.total = info.size;
-    progress.file = int(m_files.size());
-    if (const int error = m_sink->Open(info); error != 0) {
-        Fail(FailureKind::WriteFailed, true, 0, error, info.name);
+    if (!BeginFile(m_sink, info, int(m_files.size())))
         return;
-    }
     m_fileOpen = true;
     Send(byte::Ack);
     Send(byte::CrcStart);

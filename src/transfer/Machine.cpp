@@ -81,6 +81,19 @@ void Machine::Cancel()
     Fail(FailureKind::Cancelled, true);
 }
 
+bool Machine::BeginFile(Sink *sink, const FileInfo &info, int index)
+{
+    m_progress.name = info.name;
+    m_progress.done = 0;
+    m_progress.total = info.size;
+    m_progress.file = index;
+    if (const int error = sink->Open(info); error != 0) {
+        Fail(FailureKind::WriteFailed, true, 0, error, info.name);
+        return false;
+    }
+    return true;
+}
+
 void Machine::Succeed()
 {
     m_status = Status::Done;

@@ -10,6 +10,7 @@
 // Cancel() ends it from our side: CAN×5 (CAN×8 for ZMODEM) and backspaces,
 // which erase the CANs from a shell's line should the other side have
 // stopped already.
+#include "transfer/Files.h"
 #include "transfer/Outcome.h"
 
 #include <QByteArray>
@@ -95,6 +96,11 @@ protected:
     // Ends with failure; tellPeer: send our cancel, so that the other side
     // does not wait for its own timeouts.
     void Fail(FailureKind kind, bool tellPeer, qint64 block = 0, int error = 0, const QByteArray &name = {});
+
+    // A receiver's next file: the progress starts on it (the index-th of the
+    // batch) and the sink opens it. False, failed and the sender told,
+    // when the sink cannot.
+    bool BeginFile(Sink *sink, const FileInfo &info, int index);
 
     Protocol protocol() const { return m_protocol; }
     Progress &progressRef() { return m_progress; }

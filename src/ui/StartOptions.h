@@ -3,6 +3,7 @@
 // first opens the port; what is not set keeps the window's own start-up value.
 #include "LineEnd.h"
 #include "platform/PortSettings.h"
+#include "transfer/Outcome.h"
 
 #include <QString>
 
@@ -43,6 +44,10 @@ struct StartOptions {
     std::optional<int> period;
     // Pinned above the other windows from the start.
     bool onTop = false;
+    // How 发送文件 sends: with this protocol; none: the file's bytes as they are.
+    std::optional<transfer::Protocol> protocol;
+    // Receive with ZMODEM as soon as a sender starts one (its ZRQINIT arrives).
+    bool zmodemAuto = false;
 };
 
 // The longest period the command line and a profile take: a day.

@@ -163,6 +163,7 @@ bool CVorlanDlg::OnInitDialog()
     ApplyStartSwitches();
     SetUpSendAreaMenu();
     m_commands = new CCommandHooks(*this);
+    SetUpTransfer();
 
     UpdateData(false);
     // The focus goes to the first tab stop, the receive area.

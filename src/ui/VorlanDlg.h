@@ -32,6 +32,7 @@
 
 class CCommandHooks;
 class CDataExchange;
+class CTransferHooks;
 class CReceiveLog;
 class CSearchArea;
 namespace plot {
@@ -59,6 +60,7 @@ class QTimer;
 class CVorlanDlg : public CDialog, public CPortOwner {
     Q_OBJECT
     friend class CCommandHooks; // the history and saved commands (VorlanDlgCommands.cpp)
+    friend class CTransferHooks; // XMODEM, YMODEM and ZMODEM (VorlanDlgTransfer.cpp)
 
 public:
     explicit CVorlanDlg(QWidget *pParent = nullptr);
@@ -474,6 +476,10 @@ private:
     // DDX of the received text and the area, which may hold echo besides.
     void ExchangeReceived(CDataExchange *pDX);
     CEchoArea m_echo;
+    // File transfer with a protocol (VorlanDlgTransfer.cpp): the send method's
+    // menu, receiving, and the transfer under way. A child of the window.
+    void SetUpTransfer();
+    CTransferHooks *m_transfer = nullptr;
 };
 
 // The folder last chosen for saving, kept for the program's life: Cancel in

@@ -3,6 +3,7 @@
 // controls restored three seconds after it has gone out.
 #include "VorlanDlg.h"
 #include "VorlanDlgCommands.h"
+#include "VorlanDlgTransfer.h"
 
 #include "Counters.h"
 #include "StatusTexts.h"
@@ -68,6 +69,9 @@ void CVorlanDlg::OnChooseSendFile()
 
 void CVorlanDlg::OnSendFile()
 {
+    // With XMODEM, YMODEM or ZMODEM chosen as the way to send, that sends it.
+    if (m_transfer && m_transfer->SendFile(m_strSendFile))
+        return;
     // Only a regular file is opened, and nothing here waits on it: the
     // engine's thread reads it, piece by piece, as the line takes it.
     int error = 0;
@@ -119,6 +123,8 @@ void CVorlanDlg::OnPortSent(std::uintptr_t, std::intptr_t)
 {
     if (m_commands)
         m_commands->WriteDone();
+    if (m_transfer && m_transfer->WriteDone())
+        return;
     if (!m_bSendingFile)
         return;
     // A write that reported progress, or ended short, reports its end too;
@@ -161,6 +167,8 @@ void CVorlanDlg::OnFileSendDone()
 
 void CVorlanDlg::EndFileSendUnfinished()
 {
+    if (m_transfer)
+        m_transfer->PortLost();
     if (!m_bSendingFile)
         return;
     m_bSendingFile = false;

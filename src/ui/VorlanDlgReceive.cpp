@@ -6,6 +6,7 @@
 #include "ReceiveLog.h"
 #include "ReceiveMeasure.h"
 #include "VorlanDlgCommands.h"
+#include "VorlanDlgTransfer.h"
 #include "platform/PortNames.h"
 #include "platform/gui/CodePage.h"
 
@@ -43,6 +44,12 @@ std::intptr_t CVorlanDlg::ReceiveBytes(std::span<const std::uint8_t> bytes, std:
     // Recorded whatever the display does with them.
     if (m_recordFile)
         Record(bytes);
+    // A transfer's bytes are its own: neither shown nor counted as received.
+    if (m_transfer) {
+        bytes = bytes.first(m_transfer->Received(bytes));
+        if (bytes.empty())
+            return -1;
+    }
     // So are sequences waiting for a reply.
     if (m_commands)
         m_commands->Received(bytes);

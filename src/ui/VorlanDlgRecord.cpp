@@ -1,6 +1,7 @@
 // The receive area's own menu: time stamps on received lines, local echo,
 // search, and recording every received byte to a file.
 #include "VorlanDlg.h"
+#include "VorlanDlgTransfer.h"
 
 #include "platform/AppendFile.h"
 #include "platform/FileNames.h"
@@ -79,6 +80,10 @@ void CVorlanDlg::ShowReceiveMenu(const QPoint &globalPos)
     echo->setCheckable(true);
     echo->setChecked(Echo());
     connect(echo, &QAction::toggled, this, [this](bool on) { SetEcho(on); });
+    if (m_transfer) {
+        menu->addSeparator();
+        m_transfer->AddToReceiveMenu(menu);
+    }
     menu->addSeparator();
     AddFindItem(menu);
     connect(menu->addAction(QStringLiteral("绘图…")), &QAction::triggered, this, [this] { OnPlot(); });

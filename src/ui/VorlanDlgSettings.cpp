@@ -2,6 +2,7 @@
 // the five lists of line settings. Each change takes the one road for opening
 // (VorlanDlgOpen.cpp), which shows the outcome.
 #include "VorlanDlg.h"
+#include "VorlanDlgTransfer.h"
 
 #include "BaudRates.h"
 #include "LineChoices.h"
@@ -130,6 +131,10 @@ void CVorlanDlg::FitBaudText()
 
 void CVorlanDlg::OnOpenClosePort()
 {
+    // While a transfer runs the button reads 停止: it ends the transfer and
+    // leaves the port open.
+    if (m_transfer && m_transfer->Cancel())
+        return;
     // After a failed opening there is nothing to close: the button offers
     // to open, and its click opens.
     if (m_bOpenFailed)

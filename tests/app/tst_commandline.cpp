@@ -96,6 +96,8 @@ private slots:
         refused("flow hardware", {"--flow", "hardware"},
                 "invalid value 'hardware' for --flow; allowed: none, rtscts, xonxoff");
         refused("flow missing", {"--flow"}, "missing value after '--flow'; allowed: none, rtscts, xonxoff");
+        refused("protocol kermit", {"--protocol", "kermit"},
+                "invalid value 'kermit' for --protocol; allowed: raw, xmodem, xmodem-1k, ymodem, zmodem");
         refused("empty log", {"--log", ""}, "invalid value '' for --log; allowed: a file to record to");
         refused("log missing", {"--log"}, "missing value after '--log'; allowed: a file to record to");
         refused("empty port", {"--port="}, "invalid value '' for --port; allowed: a device path, e.g. /dev/ttyUSB0");
@@ -189,6 +191,30 @@ private slots:
         const CommandLine refused = ParseCommandLine({QStringLiteral("Vorlan"), QStringLiteral("--commands=yes")});
         QVERIFY(!refused.start);
         QCOMPARE(refused.exitCode, 2);
+    }
+
+    // --protocol presets how a file is sent (none: raw); --zmodem-auto takes no value.
+    void protocol_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("protocol"); // -1: raw
+        QTest::addColumn<bool>("zmodemAuto");
+        QTest::newRow("default") << QStringList{} << -1 << false;
+        QTest::newRow("raw") << QStringList{"--protocol", "raw"} << -1 << false;
+        QTest::newRow("xmodem") << QStringList{"--protocol=XMODEM"} << int(transfer::Protocol::Xmodem) << false;
+        QTest::newRow("xmodem-1k") << QStringList{"--protocol", "xmodem-1k"} << int(transfer::Protocol::Xmodem1k)
+                                   << false;
+        QTest::newRow("ymodem") << QStringList{"--protocol", "ymodem"} << int(transfer::Protocol::Ymodem) << false;
+        QTest::newRow("zmodem, auto") << QStringList{"--protocol", "zmodem", "--zmodem-auto"}
+                                      << int(transfer::Protocol::Zmodem) << true;
+    }
+    void protocol()
+    {
+        QFETCH(QStringList, arguments);
+        const CommandLine command = ParseCommandLine(QStringList{QStringLiteral("Vorlan")} + arguments);
+        QVERIFY(command.start);
+        QTEST(command.options.protocol ? int(*command.options.protocol) : -1, "protocol");
+        QTEST(command.options.zmodemAuto, "zmodemAuto");
     }
 
     // Every rate of the baud rate list is taken.

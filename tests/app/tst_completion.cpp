@@ -118,6 +118,7 @@ private slots:
         QTest::newRow("profiles") << QStringList{"Vorlan", "--profile", ""}
                                   << QStringList{"General", "bench", "default", "lab\\ board"};
         QTest::newRow("a profile") << QStringList{"Vorlan", "--profile", "l"} << QStringList{"lab\\ board"};
+        QTest::newRow("protocol") << QStringList{"Vorlan", "--protocol", "x"} << QStringList{"xmodem", "xmodem-1k"};
         QTest::newRow("options") << QStringList{"Vorlan", "-b", "9600", "--l"}
                                  << QStringList{"--lower-dtr", "--lower-rts", "--line-end", "--log"};
         QTest::newRow("every option")
@@ -125,7 +126,7 @@ private slots:
             << QStringList{"--port",      "--baud",      "--parity",   "--data-bits", "--stop-bits", "--lower-dtr",
                            "--lower-rts", "--line-end", "--flow",     "--timestamps", "--log",
                            "--hex-display", "--hex-send", "--auto-clear", "--period", "--on-top", "--echo", "--profile",
-                           "--no-profile", "--commands", "--plot",      "--help",     "--version"};
+                           "--no-profile", "--commands", "--plot", "--protocol", "--zmodem-auto",      "--help",     "--version"};
         QTest::newRow("echo") << QStringList{"Vorlan", "--ec"} << QStringList{"--echo"};
         QTest::newRow("no argument but options") << QStringList{"Vorlan", ""} << QStringList{};
     }
