@@ -242,10 +242,6 @@ void BlockSender::Acknowledged(qint64 nowMs)
         SetDeadline(nowMs + kAnswerMs);
         return;
     }
-    // A data block's ACK: the receiver is reading; held back, each block
-    // would lose a turnaround.
-    if (m_blockNumber > 0)
-        AnswerAtOnce();
     SendNextData(nowMs);
 }
 

@@ -82,11 +82,6 @@ protected:
 
     void Send(QByteArrayView bytes) { m_output.append(bytes); }
     void Send(char c) { m_output.append(c); }
-    // What the bytes being received have made this time goes out without
-    // the turnaround's hold: the other side reads it at once (a sender's
-    // next block after the ACK of a data block, which senders of every make
-    // send at once too).
-    void AnswerAtOnce() { m_atOnce = true; }
     qsizetype OutputSize() const { return m_output.size() + m_held.size(); }
     // Forgets what has not been taken yet (a ZMODEM sender sent back).
     void DropOutput()
@@ -122,7 +117,6 @@ private:
     QByteArray m_held; // answers not to be sent before m_releaseAt
     qint64 m_releaseAt = -1;
     qint64 m_turnaroundMs = kDefaultTurnaroundMs;
-    bool m_atOnce = false;
     qint64 m_deadline = -1;
 };
 
