@@ -225,6 +225,8 @@ void BlockSender::Resend(qint64 nowMs)
         Fail(FailureKind::TooManyRetries, true, m_state == State::WaitAck ? m_blockNumber : m_blockNumber + 1);
         return;
     }
+    if (m_state == State::WaitAck && m_blockNumber > 0)
+        HoldEveryAnswer();
     Send(m_block);
     SetDeadline(nowMs + kAnswerMs);
 }
@@ -242,6 +244,10 @@ void BlockSender::Acknowledged(qint64 nowMs)
         SetDeadline(nowMs + kAnswerMs);
         return;
     }
+    // A data block's ACK: the receiver reads on; held back, every block
+    // would lose a turnaround.
+    if (m_blockNumber > 0)
+        AnswerAtOnce();
     SendNextData(nowMs);
 }
 

@@ -15,8 +15,9 @@ void Machine::Receive(std::span<const char> bytes, qint64 nowMs)
     if (m_status != Status::Running || bytes.empty())
         return;
     const qsizetype before = m_output.size();
+    m_atOnce = false;
     OnBytes(bytes, nowMs);
-    if (m_turnaroundMs > 0 && m_output.size() > before) {
+    if (m_turnaroundMs > 0 && m_output.size() > before && !m_atOnce) {
         Hold(before);
         m_releaseAt = nowMs + m_turnaroundMs;
     } else {

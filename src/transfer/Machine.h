@@ -82,6 +82,17 @@ protected:
 
     void Send(QByteArrayView bytes) { m_output.append(bytes); }
     void Send(char c) { m_output.append(c); }
+    // What the bytes being received have made this time goes out without
+    // the turnaround's hold: the other side is known to read at once (a
+    // sender's next block after the ACK of a data block, which senders of
+    // every make send at once too). Held all the same once the line has
+    // lost an answer (see HoldEveryAnswer).
+    void AnswerAtOnce() { m_atOnce = !m_holdEvery; }
+    // An answer sent at once was lost: a receiver that empties its input
+    // right after it writes can be slowed down (a busy machine) until our
+    // answer comes first. Every later answer of the transfer waits the
+    // turnaround, which costs a little time but no more losses.
+    void HoldEveryAnswer() { m_holdEvery = true; }
     qsizetype OutputSize() const { return m_output.size() + m_held.size(); }
     // Forgets what has not been taken yet (a ZMODEM sender sent back).
     void DropOutput()
@@ -117,6 +128,8 @@ private:
     QByteArray m_held; // answers not to be sent before m_releaseAt
     qint64 m_releaseAt = -1;
     qint64 m_turnaroundMs = kDefaultTurnaroundMs;
+    bool m_atOnce = false;
+    bool m_holdEvery = false;
     qint64 m_deadline = -1;
 };
 

@@ -233,7 +233,7 @@ void tst_BlockProtocol::receiverAsksForCrcThenChecksum()
 
 void tst_BlockProtocol::answersHeldForTurnaround()
 {
-    MemorySource file("f", Pattern(200));
+    MemorySource file("f", Pattern(500));
     BlockSender sender(Protocol::Xmodem, {&file});
     sender.SetTurnaroundMs(5);
     sender.Start(0);
@@ -244,11 +244,20 @@ void tst_BlockProtocol::answersHeldForTurnaround()
     QCOMPARE(sender.TakeOutput(), QByteArray());
     sender.Tick(105);
     QCOMPARE(sender.TakeOutput(), FrameBlock(1, Pattern(128), true));
-    // Our own cancel is not held back, and drops what is.
+    // A data block's ACK: the receiver reads on, the next block goes at once.
     sender.Receive(QByteArray(1, byte::Ack), 200);
+    QCOMPARE(sender.TakeOutput(), FrameBlock(2, Pattern(256).mid(128), true));
+    // A block lost: its repeat waits, and so does every answer after it.
+    sender.Receive(QByteArray(1, byte::Nak), 300);
+    QCOMPARE(sender.TakeOutput(), QByteArray());
+    sender.Tick(305);
+    QCOMPARE(sender.TakeOutput(), FrameBlock(2, Pattern(256).mid(128), true));
+    sender.Receive(QByteArray(1, byte::Ack), 400);
+    QCOMPARE(sender.TakeOutput(), QByteArray());
+    // Our own cancel is not held back, and drops what is.
     sender.Cancel();
     QCOMPARE(sender.TakeOutput(), CancelSequence(Protocol::Xmodem));
-    sender.Tick(300);
+    sender.Tick(500);
     QCOMPARE(sender.TakeOutput(), QByteArray());
 }
 
