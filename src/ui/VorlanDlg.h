@@ -20,6 +20,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QString>
+#include <QTextCharFormat>
 
 #include <atomic>
 #include <cstdint>
@@ -28,6 +29,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CCommandHooks;
@@ -471,6 +473,10 @@ private:
     // The start of a file going out whole.
     void EchoFile(const QString &path);
     void OnReceiveAreaChange(int position, int removed, int added);
+    // Adds text at the receive area's end as received text is added (see
+    // VorlanDlgReceive.cpp), in `format` if one is given; returns the
+    // positions of its first character and past its last.
+    std::pair<int, int> AppendToArea(const QString &text, const QTextCharFormat *format);
     // The receive area's text without the echo in it (VorlanDlgReceive.cpp).
     QString ReceivedAreaText() const;
     // DDX of the received text and the area, which may hold echo besides.

@@ -69,25 +69,15 @@ void CVorlanDlg::ShowSent(QByteArrayView bytes, qint64 notShown)
     FlushReceiveDisplay();
     QTextDocument *document = m_editReceive->document();
     connect(document, &QTextDocument::contentsChange, this, &CVorlanDlg::OnReceiveAreaChange, Qt::UniqueConnection);
-    QTextCursor cursor(document);
-    cursor.movePosition(QTextCursor::End);
-    const QString block = CEchoArea::Block(shown, cursor.atBlockStart(), notShown);
+    QTextCursor end(document);
+    end.movePosition(QTextCursor::End);
+    const QString block = CEchoArea::Block(shown, end.atBlockStart(), notShown);
     QTextCharFormat format;
     format.setForeground(kEchoColour);
     // Added as received text is: the received text's layout is not read again.
     m_bAppending = true;
-    const bool modified = document->isModified();
-    const int start = cursor.position();
-    document->setUndoRedoEnabled(false);
-    cursor.insertText(block, format);
-    document->setUndoRedoEnabled(true);
-    m_echo.Add(start, cursor.position() - start);
-    const QTextCursor caret = m_editReceive->textCursor();
-    if (caret.hasSelection() || caret.position() != cursor.position())
-        m_editReceive->setTextCursor(cursor);
-    if (m_editReceive->updatesEnabled())
-        m_editReceive->ensureCursorVisible();
-    document->setModified(modified);
+    const auto [start, stop] = AppendToArea(block, &format);
+    m_echo.Add(start, stop - start);
     m_bAppending = false;
 }
 

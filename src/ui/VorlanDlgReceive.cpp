@@ -139,30 +139,39 @@ void CVorlanDlg::FlushReceiveDisplay()
         m_bPendingReset = false;
     }
     if (!m_pendingAppend.isEmpty()) {
-        // At the end, scrolled into view, and not to be undone; text the user
-        // typed still counts as typed.
-        QTextDocument *document = m_editReceive->document();
-        const bool modified = document->isModified();
-        QTextCursor cursor(document);
-        cursor.movePosition(QTextCursor::End);
         // Not in the echo's colour when echo came last.
-        if (!m_echo.Empty())
-            cursor.setCharFormat(QTextCharFormat());
-        document->setUndoRedoEnabled(false);
-        cursor.insertText(m_pendingAppend);
-        document->setUndoRedoEnabled(true);
+        const QTextCharFormat plain;
+        AppendToArea(m_pendingAppend, m_echo.Empty() ? nullptr : &plain);
         m_pendingAppend.clear();
-        // A caret at the end moves on with the text by itself; setting it
-        // again would scroll at once.
-        const QTextCursor caret = m_editReceive->textCursor();
-        if (caret.hasSelection() || caret.position() != cursor.position())
-            m_editReceive->setTextCursor(cursor);
-        // Scrolled now when painted now, else when the frame ends.
-        if (m_editReceive->updatesEnabled())
-            m_editReceive->ensureCursorVisible();
-        document->setModified(modified);
     }
     m_bAppending = false;
+}
+
+std::pair<int, int> CVorlanDlg::AppendToArea(const QString &text, const QTextCharFormat *format)
+{
+    // At the end, scrolled into view, and not to be undone; text the user
+    // typed still counts as typed.
+    QTextDocument *document = m_editReceive->document();
+    const bool modified = document->isModified();
+    QTextCursor cursor(document);
+    cursor.movePosition(QTextCursor::End);
+    const int start = cursor.position();
+    document->setUndoRedoEnabled(false);
+    if (format)
+        cursor.insertText(text, *format);
+    else
+        cursor.insertText(text);
+    document->setUndoRedoEnabled(true);
+    // A caret at the end moves on with the text by itself; setting it
+    // again would scroll at once.
+    const QTextCursor caret = m_editReceive->textCursor();
+    if (caret.hasSelection() || caret.position() != cursor.position())
+        m_editReceive->setTextCursor(cursor);
+    // Scrolled now when painted now, else when the frame ends.
+    if (m_editReceive->updatesEnabled())
+        m_editReceive->ensureCursorVisible();
+    document->setModified(modified);
+    return {start, cursor.position()};
 }
 
 QString CVorlanDlg::ReceivedAreaText() const
