@@ -1,6 +1,7 @@
 // File sending from the real window (offscreen) to a pseudo-terminal, against
 // `cat file > pty`. Prints one line per figure: name value unit.
 #include "BenchSupport.h"
+#include "BenchWindow.h"
 #include "ControlIds.h"
 #include "VorlanDlg.h"
 #include "platform/MessageBox.h"
@@ -85,23 +86,7 @@ double CatMbps(const QString &file)
     return bench::Mbps(kFileSize, elapsed);
 }
 
-struct Window {
-    Pty pty;
-    std::unique_ptr<CVorlanDlg> dlg;
-    explicit Window(const QString &file)
-    {
-        qputenv("VORLAN_COM1", pty.slave);
-        dlg = std::make_unique<CVorlanDlg>();
-        dlg->Create();
-        dlg->show();
-        platform::SetOpenFileHandler([file](const platform::OpenFileRequest &) { return file; });
-        Button(IDC_CHOOSE_SEND_FILE)->click();
-        platform::SetOpenFileHandler(nullptr);
-    }
-    template <class T = QPushButton>
-    T *Control(int id) const { return dlg->findChild<T *>(ControlName(id)); }
-    QPushButton *Button(int id) const { return Control<QPushButton>(id); }
-};
+using Window = bench::FileWindow;
 
 struct SendFigures {
     double mbps = 0;
@@ -123,32 +108,18 @@ SendFigures WindowSend(const QString &file, qint64 size = kFileSize)
 
     std::atomic<qint64> done{0};
     std::thread reader(Drain, w.pty.master, size, &done);
-    QPushButton *clear = w.Button(IDC_CLEAR_SEND);
-    QElapsedTimer clickTimer;
-    qint64 longestClick = 0;
-    bool clickPending = false;
-    QObject::connect(clear, &QPushButton::clicked, [&] {
-        longestClick = std::max(longestClick, clickTimer.nsecsElapsed());
-        clickPending = false;
-    });
+    bench::ClickProbe click(w.Button(IDC_CLEAR_SEND), kClickEveryMs);
     // The window's thread sleeps between events, as in the program's own
     // event loop, instead of spinning a core that the send and `cat` need:
     // a timer wakes it to look at the device's count and to click.
     QTimer tick;
     tick.start(kTickMs);
-    QElapsedTimer sinceClick;
-    sinceClick.start();
     QElapsedTimer timer;
     timer.start();
     w.Button(IDC_SEND_FILE)->click();
     auto *field = w.Control<QLineEdit>(IDC_SEND_FILE_PATH);
     while (done.load() < size || field->text() != QStringLiteral("发送完毕!")) {
-        if (!clickPending && done.load() > 0 && done.load() < size && sinceClick.elapsed() >= kClickEveryMs) {
-            clickPending = true;
-            clickTimer.start();
-            sinceClick.start();
-            QMetaObject::invokeMethod(clear, &QPushButton::click, Qt::QueuedConnection);
-        }
+        click.Poll(done.load() > 0 && done.load() < size);
         QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         if (timer.elapsed() > 600000) {
             std::fprintf(stderr, "file send did not finish\n");
@@ -157,7 +128,7 @@ SendFigures WindowSend(const QString &file, qint64 size = kFileSize)
     }
     figures.mbps = bench::Mbps(size, timer.nsecsElapsed());
     reader.join();
-    figures.clickMs = double(longestClick) / 1e6;
+    figures.clickMs = click.LongestMs();
     figures.peakMiB = double(bench::StatusKiB("VmHWM:")) / 1024.0;
     return figures;
 }

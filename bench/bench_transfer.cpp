@@ -13,6 +13,7 @@
 //                                  to rz: peak resident size over that before it
 // Prints one line per figure: name value unit. Best of three for the ratios.
 #include "BenchSupport.h"
+#include "BenchWindow.h"
 #include "PtyBridge.h"
 #include "PtyPeer.h"
 
@@ -222,52 +223,30 @@ struct WindowFigures {
 WindowFigures WindowSend(const QString &file, qint64 size, const std::function<void(int master, std::atomic<bool> *done)> &receiver)
 {
     WindowFigures figures;
-    bench::Pty pty;
-    qputenv("VORLAN_COM1", pty.slave);
-    auto dlg = std::make_unique<CVorlanDlg>();
     StartOptions options;
     options.protocol = Protocol::Zmodem;
-    dlg->SetStartOptions(options);
-    dlg->Create();
-    dlg->show();
-    platform::SetOpenFileHandler([file](const platform::OpenFileRequest &) { return file; });
-    dlg->findChild<QPushButton *>(ControlName(IDC_CHOOSE_SEND_FILE))->click();
-    platform::SetOpenFileHandler(nullptr);
+    bench::FileWindow w(file, options);
     QApplication::processEvents();
     const long before = bench::StatusKiB("VmRSS:");
     bench::ResetPeakRss();
 
     std::atomic<bool> done{false};
-    std::thread other(receiver, pty.master, &done);
-    auto *clear = dlg->findChild<QPushButton *>(ControlName(IDC_CLEAR_SEND));
-    auto *field = dlg->findChild<QLineEdit *>(ControlName(IDC_SEND_FILE_PATH));
-    QElapsedTimer clickTimer;
-    qint64 longest = 0;
-    bool pending = false;
-    QObject::connect(clear, &QPushButton::clicked, [&] {
-        longest = std::max(longest, clickTimer.nsecsElapsed());
-        pending = false;
-    });
+    std::thread other(receiver, w.pty.master, &done);
+    auto *field = w.Control<QLineEdit>(IDC_SEND_FILE_PATH);
+    bench::ClickProbe click(w.Button(IDC_CLEAR_SEND), kClickEveryMs);
     QTimer tick;
     tick.start(10);
-    QElapsedTimer sinceClick;
-    sinceClick.start();
     QElapsedTimer timer;
     timer.start();
-    dlg->findChild<QPushButton *>(ControlName(IDC_SEND_FILE))->click();
+    w.Button(IDC_SEND_FILE)->click();
     while (field->text() != QStringLiteral("发送完毕!")) {
-        if (!pending && sinceClick.elapsed() >= kClickEveryMs) {
-            pending = true;
-            clickTimer.start();
-            sinceClick.start();
-            QMetaObject::invokeMethod(clear, &QPushButton::click, Qt::QueuedConnection);
-        }
+        click.Poll();
         QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         if (timer.elapsed() > kTimeoutMs || field->text().contains(QStringLiteral("失败")))
             Fail("window send");
     }
     figures.mbps = bench::Mbps(size, timer.nsecsElapsed());
-    figures.clickMs = double(longest) / 1e6;
+    figures.clickMs = click.LongestMs();
     figures.growthMiB = double(bench::StatusKiB("VmHWM:") - before) / 1024.0;
     other.join();
     return figures;
