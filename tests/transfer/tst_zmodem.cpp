@@ -377,12 +377,16 @@ void tst_Zmodem::transfers_data()
     QTest::addColumn<int>("size");
     QTest::addColumn<bool>("escapeControls");
     QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("zeros");
     for (const int size : {0, 1, 127, 128, 1023, 1024, 1025, 100000})
-        QTest::addRow("%d", size) << size << false << QString();
-    QTest::newRow("ESCCTL") << 5000 << true << QString();
+        QTest::addRow("%d", size) << size << false << QString() << false;
+    QTest::newRow("ESCCTL") << 5000 << true << QString() << false;
+    // Nothing but NULs: no byte escaped, every subpacket and its CRC alike.
+    QTest::newRow("zeros") << 1024 * 1024 << false << QString() << true;
+    QTest::newRow("zeros, ESCCTL") << 100000 << true << QString() << true;
     for (const char *fault : {"corrupt data", "drop data", "drop ZRPOS", "drop ZFILE", "drop ZEOF", "drop ZRINIT after file",
                               "drop ZFIN", "drop OO", "noise before start"})
-        QTest::newRow(fault) << 50000 << false << QString(fault);
+        QTest::newRow(fault) << 50000 << false << QString(fault) << false;
 }
 
 void tst_Zmodem::transfers()
@@ -390,7 +394,8 @@ void tst_Zmodem::transfers()
     QFETCH(int, size);
     QFETCH(bool, escapeControls);
     QFETCH(QString, fault);
-    const QByteArray data = Pattern(size);
+    QFETCH(bool, zeros);
+    const QByteArray data = zeros ? QByteArray(size, '\0') : Pattern(size);
     MemorySource file("name.bin", data, 0x65000000);
     MemorySink sink;
     ZmodemSender sender({&file});
