@@ -35,12 +35,20 @@ QByteArray AllBytes()
 }
 
 // Feeds the stream to a reader; returns the events as letters (H header,
-// h bad header, D data, d bad data, C cancel).
-QByteArray Events(Reader *reader, const QByteArray &stream, bool dataAfterHeader = false, bool crc32 = true)
+// h bad header, D data, d bad data, C cancel). plainInBulk: a subpacket's
+// plain bytes go in through TakePlain, as the receiver gives them.
+QByteArray Events(Reader *reader, const QByteArray &stream, bool dataAfterHeader = false, bool crc32 = true,
+                  bool plainInBulk = false)
 {
     QByteArray events;
-    for (const char c : stream) {
-        switch (reader->Feed(c)) {
+    for (qsizetype i = 0; i < stream.size();) {
+        if (plainInBulk) {
+            if (const qsizetype plain = reader->TakePlain(QByteArrayView(stream).sliced(i)); plain > 0) {
+                i += plain;
+                continue;
+            }
+        }
+        switch (reader->Feed(stream[i++])) {
         case Reader::Event::Header:
             events += 'H';
             if (dataAfterHeader)
@@ -212,6 +220,9 @@ void tst_Zmodem::readerRejectsAndCancels_data()
     QTest::newRow("CRC-16 taken for CRC-32") << DataSubpacket("hello", ZCRCW, false, &escaper) + "xx" << true
                                              << QByteArray("d");
     QTest::newRow("bad escape") << QByteArray("ab\x18\x01") << true << QByteArray("d");
+    QTest::newRow("longest subpacket") << DataSubpacket(QByteArray(Reader::kMaxSubpacket, 'a'), ZCRCW, true, &escaper)
+                                       << true << QByteArray("D");
+    QTest::newRow("subpacket too long") << QByteArray(Reader::kMaxSubpacket + 1, 'a') << true << QByteArray("d");
     QTest::newRow("hex header CRC wrong") << QByteArray("**\x18" "B00000000000001\r\x8a") << false << QByteArray("h");
     QTest::newRow("hex header not hex") << QByteArray("**\x18" "B0000x") << false << QByteArray("h");
     QTest::newRow("five CANs in data") << QByteArray("abc") + QByteArray(5, Dle) << true << QByteArray("C");
@@ -225,10 +236,13 @@ void tst_Zmodem::readerRejectsAndCancels()
     QFETCH(QByteArray, stream);
     QFETCH(bool, data);
     QFETCH(QByteArray, events);
-    Reader reader;
-    if (data)
-        reader.ExpectData(true);
-    QCOMPARE(Events(&reader, stream), events);
+    // A byte at a time, and with the plain bytes taken in bulk: the same.
+    for (const bool plainInBulk : {false, true}) {
+        Reader reader;
+        if (data)
+            reader.ExpectData(true);
+        QCOMPARE(Events(&reader, stream, false, true, plainInBulk), events);
+    }
 }
 
 void tst_Zmodem::findsStart()
