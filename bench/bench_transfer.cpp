@@ -92,7 +92,10 @@ bool Drive(Machine &machine, int fd, const std::function<bool()> &otherDone)
             if (pending.isEmpty())
                 pending = machine.TakeOutput();
         }
-        if (!machine.IsRunning() && pending.isEmpty() && !machine.HasOutput() && otherDone())
+        // The other side is asked every turn: it may end while our machine
+        // still waits (a receiver for a closing "OO" that never comes).
+        const bool otherEnded = otherDone();
+        if (!machine.IsRunning() && pending.isEmpty() && !machine.HasOutput() && otherEnded)
             return true;
         pollfd pfd{fd, short(POLLIN | (pending.isEmpty() ? 0 : POLLOUT)), 0};
         qint64 wait = 20;

@@ -2,6 +2,8 @@
 
 #include "transfer/Crc.h"
 
+#include <algorithm>
+
 namespace transfer::zmodem {
 
 namespace {
@@ -16,6 +18,19 @@ bool IsFlowControl(char c)
     const char low = char(c & 0x7F);
     return low == kXon || low == kXoff;
 }
+
+// The bytes Unescape passes as they are, whatever came before.
+constexpr std::array<bool, 256> MakePlainTable()
+{
+    std::array<bool, 256> plain{};
+    for (int c = 0; c < 256; ++c) {
+        const int low = c & 0x7F;
+        plain[c] = c != quint8(Dle) && low != kXon && low != kXoff;
+    }
+    return plain;
+}
+
+constexpr auto kPlain = MakePlainTable();
 
 std::span<const char> Span(const QByteArray &bytes) { return {bytes.constData(), size_t(bytes.size())}; }
 
@@ -168,6 +183,22 @@ void Reader::Hunt()
 {
     m_state = State::Hunt;
     m_afterDle = false;
+}
+
+qsizetype Reader::TakePlain(QByteArrayView bytes)
+{
+    if (m_state != State::Data || m_afterDle)
+        return 0;
+    // Not past the longest subpacket: Feed judges the byte that would be.
+    const qsizetype limit = std::min(bytes.size(), kMaxSubpacket - m_data.size());
+    qsizetype n = 0;
+    while (n < limit && kPlain[quint8(bytes[n])])
+        ++n;
+    if (n > 0) {
+        m_data.append(bytes.data(), n);
+        m_cans = 0;
+    }
+    return n;
 }
 
 Reader::Escaped Reader::Unescape(char c, char *out)

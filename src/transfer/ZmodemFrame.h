@@ -67,6 +67,11 @@ public:
     enum class Event { None, Header, BadHeader, Data, BadData, Cancel };
 
     Event Feed(char c);
+    // While a subpacket's data comes in: takes the plain bytes (neither ZDLE
+    // nor flow control) at the start of bytes all at once, as Feed would one
+    // by one; returns how many. A subpacket is nearly all such bytes, and a
+    // byte at a time costs more than the line does.
+    qsizetype TakePlain(QByteArrayView bytes);
     // After ZFILE, ZDATA or ZSINIT: subpackets come, checked as the header was.
     void ExpectData(bool crc32);
     // Back to looking for a header (after an error or a frame's end).

@@ -39,9 +39,17 @@ void ZmodemReceiver::Answer(const Header &header, State state, qint64 nowMs)
 
 void ZmodemReceiver::OnBytes(std::span<const char> bytes, qint64 nowMs)
 {
-    for (const char c : bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
         if (!IsRunning())
             return;
+        if (m_state == State::Data) {
+            const qsizetype plain = m_reader.TakePlain(QByteArrayView(bytes.data() + i, qsizetype(bytes.size() - i)));
+            if (plain > 0) {
+                i += std::size_t(plain);
+                continue;
+            }
+        }
+        const char c = bytes[i++];
         if (m_state == State::WaitOverAndOut && c == 'O' && ++m_overAndOut == 2) {
             Succeed();
             return;

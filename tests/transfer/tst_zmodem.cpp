@@ -35,12 +35,20 @@ QByteArray AllBytes()
 }
 
 // Feeds the stream to a reader; returns the events as letters (H header,
-// h bad header, D data, d bad data, C cancel).
-QByteArray Events(Reader *reader, const QByteArray &stream, bool dataAfterHeader = false, bool crc32 = true)
+// h bad header, D data, d bad data, C cancel). plainInBulk: a subpacket's
+// plain bytes go in through TakePlain, as the receiver gives them.
+QByteArray Events(Reader *reader, const QByteArray &stream, bool dataAfterHeader = false, bool crc32 = true,
+                  bool plainInBulk = false)
 {
     QByteArray events;
-    for (const char c : stream) {
-        switch (reader->Feed(c)) {
+    for (qsizetype i = 0; i < stream.size();) {
+        if (plainInBulk) {
+            if (const qsizetype plain = reader->TakePlain(QByteArrayView(stream).sliced(i)); plain > 0) {
+                i += plain;
+                continue;
+            }
+        }
+        switch (reader->Feed(stream[i++])) {
         case Reader::Event::Header:
             events += 'H';
             if (dataAfterHeader)
@@ -212,6 +220,9 @@ void tst_Zmodem::readerRejectsAndCancels_data()
     QTest::newRow("CRC-16 taken for CRC-32") << DataSubpacket("hello", ZCRCW, false, &escaper) + "xx" << true
                                              << QByteArray("d");
     QTest::newRow("bad escape") << QByteArray("ab\x18\x01") << true << QByteArray("d");
+    QTest::newRow("longest subpacket") << DataSubpacket(QByteArray(Reader::kMaxSubpacket, 'a'), ZCRCW, true, &escaper)
+                                       << true << QByteArray("D");
+    QTest::newRow("subpacket too long") << QByteArray(Reader::kMaxSubpacket + 1, 'a') << true << QByteArray("d");
     QTest::newRow("hex header CRC wrong") << QByteArray("**\x18" "B00000000000001\r\x8a") << false << QByteArray("h");
     QTest::newRow("hex header not hex") << QByteArray("**\x18" "B0000x") << false << QByteArray("h");
     QTest::newRow("five CANs in data") << QByteArray("abc") + QByteArray(5, Dle) << true << QByteArray("C");
@@ -225,10 +236,13 @@ void tst_Zmodem::readerRejectsAndCancels()
     QFETCH(QByteArray, stream);
     QFETCH(bool, data);
     QFETCH(QByteArray, events);
-    Reader reader;
-    if (data)
-        reader.ExpectData(true);
-    QCOMPARE(Events(&reader, stream), events);
+    // A byte at a time, and with the plain bytes taken in bulk: the same.
+    for (const bool plainInBulk : {false, true}) {
+        Reader reader;
+        if (data)
+            reader.ExpectData(true);
+        QCOMPARE(Events(&reader, stream, false, true, plainInBulk), events);
+    }
 }
 
 void tst_Zmodem::findsStart()
@@ -377,12 +391,16 @@ void tst_Zmodem::transfers_data()
     QTest::addColumn<int>("size");
     QTest::addColumn<bool>("escapeControls");
     QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("zeros");
     for (const int size : {0, 1, 127, 128, 1023, 1024, 1025, 100000})
-        QTest::addRow("%d", size) << size << false << QString();
-    QTest::newRow("ESCCTL") << 5000 << true << QString();
+        QTest::addRow("%d", size) << size << false << QString() << false;
+    QTest::newRow("ESCCTL") << 5000 << true << QString() << false;
+    // Nothing but NULs: no byte escaped, every subpacket and its CRC alike.
+    QTest::newRow("zeros") << 1024 * 1024 << false << QString() << true;
+    QTest::newRow("zeros, ESCCTL") << 100000 << true << QString() << true;
     for (const char *fault : {"corrupt data", "drop data", "drop ZRPOS", "drop ZFILE", "drop ZEOF", "drop ZRINIT after file",
                               "drop ZFIN", "drop OO", "noise before start"})
-        QTest::newRow(fault) << 50000 << false << QString(fault);
+        QTest::newRow(fault) << 50000 << false << QString(fault) << false;
 }
 
 void tst_Zmodem::transfers()
@@ -390,7 +408,8 @@ void tst_Zmodem::transfers()
     QFETCH(int, size);
     QFETCH(bool, escapeControls);
     QFETCH(QString, fault);
-    const QByteArray data = Pattern(size);
+    QFETCH(bool, zeros);
+    const QByteArray data = zeros ? QByteArray(size, '\0') : Pattern(size);
     MemorySource file("name.bin", data, 0x65000000);
     MemorySink sink;
     ZmodemSender sender({&file});
