@@ -214,6 +214,7 @@ void TestTransfer::receiveFromSz_data()
     QTest::addColumn<qsizetype>("size");
     QTest::newRow("local") << Line::Local << qsizetype(500003);
     QTest::newRow("raw tcp") << Line::Tcp << qsizetype(100000);
+    QTest::newRow("rfc2217") << Line::Rfc2217 << qsizetype(100000);
 }
 
 void TestTransfer::receiveFromSz()
