@@ -166,6 +166,9 @@ void TestTransfer::sendToLrzsz_data()
                                   << "^YMODEM 发送 fw\\.bin \\d+%  \\d+ KB/s$" << Line::Local << qsizetype(300001);
     QTest::newRow("zmodem to rz") << Protocol::Zmodem << QStringList{"rz", "-q", "-b"}
                                   << "^ZMODEM 发送 fw\\.bin \\d+%  \\d+ KB/s$" << Line::Local << qsizetype(300001);
+    // COM1 remote: the file's 0xFF bytes go doubled to ser2net. rb empties
+    // its output queue as it exits, and on a pseudo-terminal the end block's
+    // ACK may go with it: the window then waits out two answer times.
     QTest::newRow("ymodem to rb, rfc2217")
         << Protocol::Ymodem << QStringList{"rb", "-q", "-b"} << "^YMODEM 发送 fw\\.bin \\d+%  \\d+ KB/s$"
         << Line::Rfc2217 << qsizetype(100000);
@@ -213,6 +216,7 @@ void TestTransfer::receiveFromSz_data()
     QTest::addColumn<Line>("line");
     QTest::addColumn<qsizetype>("size");
     QTest::newRow("local") << Line::Local << qsizetype(500003);
+    // COM1 remote; over RFC 2217 every 0xFF of the file comes doubled.
     QTest::newRow("raw tcp") << Line::Tcp << qsizetype(100000);
     QTest::newRow("rfc2217") << Line::Rfc2217 << qsizetype(100000);
 }
