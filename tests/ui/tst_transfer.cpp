@@ -1,11 +1,14 @@
 // File transfer with XMODEM, YMODEM and ZMODEM from the real window, against
-// lrzsz on the other end of a pair of pseudo-terminals joined like a cable:
-// a file sent and one received through the window, a transfer cancelled with
-// the port left usable, and the way of sending preset by the command line.
+// lrzsz on the other end of a pair of pseudo-terminals joined like a cable
+// (or with a ser2net port between, COM1 being remote): a file sent and one
+// received through the window, a transfer cancelled with the port left
+// usable, and the way of sending preset by the command line.
+#include "FileBytes.h"
 #include "FolderAnswer.h"
 #include "PortWindow.h"
 #include "PtyBridge.h"
 #include "PtyPeer.h"
+#include "Ser2net.h"
 
 #include "ControlIds.h"
 #include "app/CommandLine.h"
@@ -23,6 +26,9 @@ using transfer::Protocol;
 
 namespace {
 
+// How COM1 reaches the far end: its own pseudo-terminal, or a port of ser2net.
+enum class Line { Local, Rfc2217, Tcp };
+
 QByteArray Pattern(qsizetype size)
 {
     QByteArray data(size, Qt::Uninitialized);
@@ -38,12 +44,6 @@ bool WriteFile(const QString &path, const QByteArray &data)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
-}
-
-QByteArray ReadFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
 }
 
 // The number a counter label shows.
@@ -77,6 +77,8 @@ QStringList *RecordField(PortWindow &w, QObject *owner)
 
 } // namespace
 
+Q_DECLARE_METATYPE(Line)
+
 class TestTransfer : public QObject {
     Q_OBJECT
 
@@ -86,6 +88,7 @@ private slots:
     void cleanup();
     void sendToLrzsz_data();
     void sendToLrzsz();
+    void receiveFromSz_data();
     void receiveFromSz();
     void cancel_data();
     void cancel();
@@ -93,6 +96,31 @@ private slots:
     void menuPreset();
 
 private:
+    // A ser2net for a remote line; false when it cannot run here.
+    bool StartServer(Line line)
+    {
+        if (line == Line::Local)
+            return true;
+        m_server = std::make_unique<Ser2net>();
+        return m_server->Start();
+    }
+
+    // Starts the window with COM1 on the line, open: the master the far
+    // end's program is to be joined to, or -1.
+    int StartOn(PortWindow &w, Line line)
+    {
+        if (line == Line::Local)
+            return w.Start() ? w.device(1).master() : -1;
+        const Ser2net::Kind kind = line == Line::Tcp ? Ser2net::Tcp : Ser2net::Rfc2217;
+        w.com1Path = QByteArray(line == Line::Tcp ? "tcp" : "rfc2217") + "://127.0.0.1:"
+                     + QByteArray::number(m_server->port(kind));
+        // The window is up at once; the connection follows.
+        const bool open = w.Start() && QTest::qWaitFor([&w] {
+                              return w.Picture() == QLatin1String("open") || !w.boxes.empty();
+                          }) && w.boxes.empty();
+        return open ? m_server->master(kind) : -1;
+    }
+
     // The save folder (1027) becomes `folder`.
     static void ChooseSaveFolder(PortWindow &w, const QString &folder)
     {
@@ -103,6 +131,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QStringList> m_shown;
+    std::unique_ptr<Ser2net> m_server;
 };
 
 void TestTransfer::initTestCase()
@@ -122,6 +151,7 @@ void TestTransfer::init()
 void TestTransfer::cleanup()
 {
     m_shown.reset();
+    m_server.reset();
     m_dir.reset();
 }
 
@@ -130,10 +160,18 @@ void TestTransfer::sendToLrzsz_data()
     QTest::addColumn<Protocol>("protocol");
     QTest::addColumn<QStringList>("receiver");
     QTest::addColumn<QString>("shown"); // the progress as the field shows it
+    QTest::addColumn<Line>("line");
+    QTest::addColumn<qsizetype>("size");
     QTest::newRow("ymodem to rb") << Protocol::Ymodem << QStringList{"rb", "-q", "-b"}
-                                  << "^YMODEM 发送 fw\\.bin \\d+%  \\d+ KB/s$";
+                                  << "^YMODEM 发送 fw\\.bin \\d+%  \\d+ KB/s$" << Line::Local << qsizetype(300001);
     QTest::newRow("zmodem to rz") << Protocol::Zmodem << QStringList{"rz", "-q", "-b"}
-                                  << "^ZMODEM 发送 fw\\.bin \\d+%  \\d+ KB/s$";
+                                  << "^ZMODEM 发送 fw\\.bin \\d+%  \\d+ KB/s$" << Line::Local << qsizetype(300001);
+    // COM1 remote: the file's 0xFF bytes go doubled to ser2net. rb empties
+    // its output queue as it exits, and on a pseudo-terminal the end block's
+    // ACK may go with it: the window then waits out two answer times.
+    QTest::newRow("ymodem to rb, rfc2217")
+        << Protocol::Ymodem << QStringList{"rb", "-q", "-b"} << "^YMODEM 发送 fw\\.bin \\d+%  \\d+ KB/s$"
+        << Line::Rfc2217 << qsizetype(100000);
 }
 
 void TestTransfer::sendToLrzsz()
@@ -141,24 +179,29 @@ void TestTransfer::sendToLrzsz()
     QFETCH(Protocol, protocol);
     QFETCH(QStringList, receiver);
     QFETCH(QString, shown);
-    const QByteArray data = Pattern(300001);
+    QFETCH(Line, line);
+    QFETCH(qsizetype, size);
+    if (!StartServer(line))
+        QSKIP("ser2net is not installed or would not start");
+    const QByteArray data = Pattern(size);
     const QString path = m_dir->filePath(QStringLiteral("from/fw.bin"));
     QVERIFY(WriteFile(path, data));
 
     PortWindow w;
     w.startOptions.protocol = protocol;
-    QVERIFY(w.Start());
+    const int master = StartOn(w, line);
+    QVERIFY(master >= 0);
     ChooseFile(w, path);
     m_shown.reset(RecordField(w, this));
     PtyPeer peer(receiver, m_dir->filePath(QStringLiteral("peer")));
     QVERIFY(peer.IsValid());
-    PtyBridge bridge(w.device(1).master(), peer.master());
+    PtyBridge bridge(master, peer.master());
 
     w.Click(IDC_SEND_FILE);
     QTRY_COMPARE_WITH_TIMEOUT(FieldText(w), QStringLiteral("发送完毕!"), 120000);
     QTRY_VERIFY_WITH_TIMEOUT(!peer.IsRunning(), 10000);
     QCOMPARE(peer.exitCode(), 0);
-    QCOMPARE(ReadFile(m_dir->filePath(QStringLiteral("peer/fw.bin"))), data);
+    QCOMPARE(ReadFileBytes(QFile::encodeName(m_dir->filePath(QStringLiteral("peer/fw.bin")))), data);
     QCOMPARE(CountOf(w.SendCount()), qint64(data.size()));
     QVERIFY2(!m_shown->filter(QRegularExpression(shown)).isEmpty(), qPrintable(m_shown->join(u'|')));
     QVERIFY(w.boxes.empty());
@@ -168,31 +211,46 @@ void TestTransfer::sendToLrzsz()
     QCOMPARE(w.Ctl<QPushButton>(IDC_OPEN_CLOSE)->text(), QStringLiteral("关闭串口"));
 }
 
+void TestTransfer::receiveFromSz_data()
+{
+    QTest::addColumn<Line>("line");
+    QTest::addColumn<qsizetype>("size");
+    QTest::newRow("local") << Line::Local << qsizetype(500003);
+    // COM1 remote; over RFC 2217 every 0xFF of the file comes doubled.
+    QTest::newRow("raw tcp") << Line::Tcp << qsizetype(100000);
+    QTest::newRow("rfc2217") << Line::Rfc2217 << qsizetype(100000);
+}
+
 void TestTransfer::receiveFromSz()
 {
     // Received by itself when sz starts, into the save folder, where a file
     // of that name is kept; the transfer's bytes are recorded, neither shown
     // nor counted as received data.
-    const QByteArray data = Pattern(500003);
+    QFETCH(Line, line);
+    QFETCH(qsizetype, size);
+    if (!StartServer(line))
+        QSKIP("ser2net is not installed or would not start");
+    const QByteArray data = Pattern(size);
     QVERIFY(WriteFile(m_dir->filePath(QStringLiteral("from/data.bin")), data));
     const QString save = m_dir->filePath(QStringLiteral("save"));
     QVERIFY(WriteFile(save + QStringLiteral("/data.bin"), "older"));
 
     PortWindow w;
     w.startOptions.zmodemAuto = true;
-    QVERIFY(w.Start());
+    const int master = StartOn(w, line);
+    QVERIFY(master >= 0);
     ChooseSaveFolder(w, save);
     const QString log = m_dir->filePath(QStringLiteral("session.log"));
     QVERIFY(w.dlg().StartRecording(log));
     PtyPeer peer({"sz", "-q", "-b", "data.bin"}, m_dir->filePath(QStringLiteral("from")));
     QVERIFY(peer.IsValid());
-    PtyBridge bridge(w.device(1).master(), peer.master());
+    PtyBridge bridge(master, peer.master());
 
     QTRY_COMPARE_WITH_TIMEOUT(FieldText(w), QStringLiteral("接收完毕: data.bin.1"), 120000);
     QTRY_VERIFY_WITH_TIMEOUT(!peer.IsRunning(), 10000);
     QCOMPARE(peer.exitCode(), 0);
-    QCOMPARE(ReadFile(save + QStringLiteral("/data.bin.1")), data);
-    QCOMPARE(ReadFile(save + QStringLiteral("/data.bin")), QByteArray("older"));
+    QCOMPARE(ReadFileBytes(QFile::encodeName(save + QStringLiteral("/data.bin.1"))), data);
+    QCOMPARE(ReadFileBytes(QFile::encodeName(save + QStringLiteral("/data.bin"))), QByteArray("older"));
     const qint64 received = CountOf(w.Ctl<QLabel>(IDC_RECEIVE_COUNT)->text());
     // The file, and what sz said before its header ("rz\r").
     QVERIFY2(received >= data.size() && received < data.size() + 64, qPrintable(QString::number(received)));
