@@ -493,7 +493,9 @@ bool CSerialPort::TakeBackHeldSend()
         m_bSendQueued = false;
         m_sendDueNs = 0;
     }
-    // The send event may stay set: the thread finds the slot empty.
+    // The send event may stay set: the thread finds the slot empty. It
+    // waits out the held send without watching for sends: it looks again.
+    m_hWakeEvent->Set();
     return true;
 }
 

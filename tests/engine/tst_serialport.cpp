@@ -459,18 +459,19 @@ void tst_SerialPort::heldSendIsReplaced()
     auto &[device, owner, port] = line;
     QVERIFY(line.Open(115200, EV_RXCHAR));
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point due = Clock::now() + std::chrono::milliseconds(150);
+    const Clock::time_point due = Clock::now() + std::chrono::milliseconds(1000);
     port.SendBytesAt("held", 4, due);
     if (instead.isEmpty())
         QVERIFY(port.TakeBackHeldSend());
     else
         port.SendBytes(instead.constData(), std::size_t(instead.size()));
     QVERIFY(!port.TakeBackHeldSend());
-    QTRY_COMPARE(owner.sent, instead.isEmpty() ? 0 : 1);
+    QTRY_COMPARE_WITH_TIMEOUT(owner.sent, instead.isEmpty() ? 0 : 1, 500);
     port.SendText("|end");
-    QTRY_COMPARE(owner.sent, instead.isEmpty() ? 1 : 2);
+    QTRY_COMPARE_WITH_TIMEOUT(owner.sent, instead.isEmpty() ? 1 : 2, 500);
     const QByteArray expected = instead + "|end";
-    QCOMPARE(device.Read(expected.size()), expected);
+    // What took its place goes out at once, not at its time.
+    QCOMPARE(device.Read(expected.size(), 500), expected);
     // Nor does it come once its time has passed.
     const auto pastDueMs = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count() + 50;
     QCOMPARE(device.Drain(int(std::max<long long>(pastDueMs, 50))), QByteArray());
