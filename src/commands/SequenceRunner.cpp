@@ -56,6 +56,7 @@ bool SequenceRunner::Start(const Command &command, const Pacing &pacing)
     m_pacing = command.pacing.value_or(pacing);
     m_index = 0;
     m_carried.clear();
+    m_wentOut.reset();
     m_state = State::Sending;
     ++m_run;
     Advance();
@@ -73,6 +74,11 @@ void SequenceRunner::Finish(End end, const QString &detail)
     m_timer.stop();
     m_timeout.stop();
     m_pieces.clear();
+    if (std::exchange(m_handedStep, -1) >= 0) {
+        m_handed.clear();
+        if (m_ahead.takeBack)
+            m_ahead.takeBack();
+    }
     m_state = State::Idle;
     ++m_run;
     emit Finished(end, m_index, detail);
@@ -90,6 +96,15 @@ void SequenceRunner::Advance()
         case Step::Kind::Text:
         case Step::Kind::Hex: {
             m_carried.clear();
+            m_wentOut.reset();
+            if (m_handedStep == m_index) {
+                m_handedStep = -1;
+                m_state = State::Sending;
+                if (!m_ahead.came(std::exchange(m_handed, QByteArray())))
+                    return Finish(End::NotSent);
+                m_wentOut = m_handedDue;
+                break;
+            }
             QString why;
             m_pieces = Pieces(step, m_pacing, m_encoder, &why);
             m_piece = 0;
@@ -106,11 +121,18 @@ void SequenceRunner::Advance()
             m_carried.clear();
             if (step.ms > 0) {
                 m_state = State::Waiting;
-                m_timer.start(step.ms);
+                // Never ending before it began: a step that went out long
+                // ago gives no burst of the steps after it.
+                const Clock::time_point now = Clock::now();
+                const Clock::time_point due
+                    = std::max(now, std::exchange(m_wentOut, std::nullopt).value_or(now) + std::chrono::milliseconds(step.ms));
+                m_timer.startAt(due);
+                HandOverNext(due);
                 return;
             }
             break;
         case Step::Kind::WaitFor:
+            m_wentOut.reset();
             m_state = State::WaitingFor;
             if (m_matcher.Start(step.text, std::exchange(m_carried, QString()))) {
                 m_carried = m_matcher.Rest();
@@ -122,6 +144,26 @@ void SequenceRunner::Advance()
         ++m_index;
     }
     Finish(End::Done);
+}
+
+void SequenceRunner::HandOverNext(Clock::time_point due)
+{
+    const std::size_t next = std::size_t(m_index) + 1;
+    if (!m_ahead.handOver || next >= m_command.steps.size())
+        return;
+    const Step &step = m_command.steps[next];
+    if (step.kind != Step::Kind::Text && step.kind != Step::Kind::Hex)
+        return;
+    QString why;
+    const std::vector<Piece> pieces = Pieces(step, m_pacing, m_encoder, &why);
+    // Paced steps keep this thread's timer; a bad one fails when it comes.
+    if (pieces.size() != 1 || pieces.front().delayMs > 0 || pieces.front().bytes.isEmpty())
+        return;
+    if (!m_ahead.handOver(pieces.front().bytes, due))
+        return;
+    m_handedStep = int(next);
+    m_handed = pieces.front().bytes;
+    m_handedDue = due;
 }
 
 bool SequenceRunner::SendPieces()

@@ -10,8 +10,10 @@
 #include <QObject>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -31,6 +33,23 @@ public:
     };
 
     SequenceRunner(Encoder encoder, const QByteArray &codePage, Sink sink, QObject *parent = nullptr);
+
+    using Clock = std::chrono::steady_clock;
+    // Where the port can keep the time itself: when a wait_ms begins, the
+    // text or hex step after it (unpaced) is handed over to go out when the
+    // wait ends, so that no late wake-up of this thread delays it. The step
+    // itself still comes when the wait ends, as any other.
+    struct Ahead {
+        // The bytes, to go out at `due`; false when they cannot (the step is
+        // then sent as usual when it comes).
+        std::function<bool(const QByteArray &, Clock::time_point due)> handOver;
+        // The step has come: its bytes, handed over before, are its send.
+        // False when they cannot go, as the sink's.
+        Sink came;
+        // The run ended before the step came: the bytes are taken back.
+        std::function<void()> takeBack;
+    };
+    void SetAhead(Ahead ahead) { m_ahead = std::move(ahead); }
 
     // Runs `command` with `pacing` where it has none of its own. Refused
     // (false) while a command runs.
@@ -72,6 +91,13 @@ private:
     std::size_t m_piece = 0;
     QString m_carried;      // text after the last match, for a wait_for right after it
     std::uint64_t m_run = 0; // counts starts and stops, to notice either during a signal
+    Ahead m_ahead;
+    int m_handedStep = -1;   // the step whose bytes are handed over ahead, -1: none
+    QByteArray m_handed;
+    Clock::time_point m_handedDue;
+    // When the step before a wait went out by the port's clock: the wait
+    // counts from then, not from when this thread got round to it.
+    std::optional<Clock::time_point> m_wentOut;
 
     // Runs steps from m_index on until one has to wait.
     void Advance();
@@ -79,6 +105,8 @@ private:
     bool SendPieces();
     void Finish(End end, const QString &detail = {});
     void OnTimer();
+    // When a wait of `ms` begins: hands the next step over to go out at `due`.
+    void HandOverNext(Clock::time_point due);
 };
 
 } // namespace commands

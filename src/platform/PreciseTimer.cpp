@@ -6,7 +6,9 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <ctime>
 
@@ -43,19 +45,25 @@ PreciseTimer::~PreciseTimer()
 
 void PreciseTimer::start(int ms)
 {
+    startAt(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms > 0 ? ms : 0));
+}
+
+void PreciseTimer::startAt(std::chrono::steady_clock::time_point due)
+{
+    using namespace std::chrono;
     m_active = true;
-    if (m_fd < 0)
-        return m_fallback->start(ms);
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    std::int64_t ns = now.tv_nsec + std::int64_t(ms > 0 ? ms : 0) * 1'000'000;
-    itimerspec due{};
-    due.it_value.tv_sec = now.tv_sec + ns / 1'000'000'000;
-    due.it_value.tv_nsec = ns % 1'000'000'000;
-    if (due.it_value.tv_sec == 0 && due.it_value.tv_nsec == 0)
-        due.it_value.tv_nsec = 1; // all zero would disarm it
+    if (m_fd < 0) {
+        const auto left = ceil<milliseconds>(due - steady_clock::now()).count();
+        return m_fallback->start(int(std::clamp<std::int64_t>(left, 0, INT_MAX)));
+    }
+    // The steady clock is the monotonic one, which the descriptor keeps.
+    static_assert(steady_clock::is_steady);
+    const std::int64_t ns = std::max<std::int64_t>(duration_cast<nanoseconds>(due.time_since_epoch()).count(), 1);
+    itimerspec at{};
+    at.it_value.tv_sec = ns / 1'000'000'000; // all zero would disarm it
+    at.it_value.tv_nsec = ns % 1'000'000'000;
     // Arming anew also clears an expiry not yet read.
-    ::timerfd_settime(m_fd, TFD_TIMER_ABSTIME, &due, nullptr);
+    ::timerfd_settime(m_fd, TFD_TIMER_ABSTIME, &at, nullptr);
     m_notifier->setEnabled(true);
 }
 

@@ -22,6 +22,8 @@ public:
 
     // Fires once, `ms` from now; a running wait is replaced.
     void start(int ms);
+    // Fires once at `due` (at once when it has passed); a running wait is replaced.
+    void startAt(std::chrono::steady_clock::time_point due);
     void stop();
     bool isActive() const { return m_active; }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <span>
 
 namespace platform {
@@ -20,5 +21,7 @@ struct WaitHandle {
 // limit). Returns how many are ready, 0 on time-out or interruption, or a
 // negative error number.
 int WaitForHandles(std::span<WaitHandle> handles, int timeoutMs);
+// The same to the microsecond: a negative timeout waits with no limit.
+int WaitForHandles(std::span<WaitHandle> handles, std::chrono::nanoseconds timeout);
 
 } // namespace platform

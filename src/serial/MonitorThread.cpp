@@ -31,6 +31,12 @@ std::int64_t ReadMsecs()
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
+std::int64_t SteadyNs()
+{
+    using namespace std::chrono;
+    return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 // Errors after which the device is not coming back on this descriptor
 // (EPROTO: a port server broke the protocol and its connection is dropped).
 bool DeviceGone(int error)
@@ -65,10 +71,13 @@ unsigned CSerialPort::MonitorThread()
 
     for (;;) {
         const bool suspended = m_bSuspended.load();
+        // A send held back until its time is not waited for, its time is.
+        const std::int64_t sendDue = m_sendDueNs.load();
+        const std::int64_t sendLeft = sendDue ? sendDue - SteadyNs() : 0;
         platform::WaitHandle handles[] = {
             {m_waitHandles[0], kWaitReadable, 0},
             {suspended ? -1 : m_waitHandles[1], commEvents, 0},
-            {suspended ? -1 : m_waitHandles[2], kWaitReadable, 0},
+            {suspended || sendLeft > 0 ? -1 : m_waitHandles[2], kWaitReadable, 0},
             {m_hWakeEvent->fd(), kWaitReadable, 0},
         };
         // Bytes read ahead are handed over without waiting for more.
@@ -78,7 +87,10 @@ unsigned CSerialPort::MonitorThread()
         int timeout = ahead ? 0 : -1;
         if (const std::int64_t breakEnds = m_breakEndsAtMs.load(); breakEnds && !ahead)
             timeout = int(std::clamp<std::int64_t>(breakEnds - QDeadlineTimer::current().deadline(), 0, INT_MAX));
-        const int ready = platform::WaitForHandles(handles, timeout);
+        std::chrono::nanoseconds wait = timeout < 0 ? std::chrono::nanoseconds(-1) : std::chrono::milliseconds(timeout);
+        if (sendLeft > 0 && !suspended && (wait.count() < 0 || wait.count() > sendLeft))
+            wait = std::chrono::nanoseconds(sendLeft);
+        const int ready = platform::WaitForHandles(handles, wait);
         EndRemoteBreakIfDue();
         if (ready <= 0 && !ahead)
             continue;
@@ -330,14 +342,27 @@ int CSerialPort::WriteAll(platform::Device *device, CWriteSource *source, std::u
     return 0;
 }
 
+bool CSerialPort::SendHeld() const
+{
+    const std::int64_t due = m_sendDueNs.load();
+    return due != 0 && SteadyNs() < due;
+}
+
 void CSerialPort::WritePending(std::span<const std::uint32_t> lineEvents)
 {
-    m_hSendEvent->Reset();
     std::uint64_t length = 0;
     std::unique_ptr<platform::FileSource> file;
     {
         // Take the slot's data; a send from now on fills the slot afresh.
+        // One held back stays, its event set, until its time.
         std::lock_guard guard(m_sendLock);
+        if (SendHeld())
+            return;
+        m_hSendEvent->Reset();
+        if (!m_bSendQueued)
+            return; // taken back
+        m_bSendQueued = false;
+        m_sendDueNs = 0;
         std::swap(m_pSendBuffer, m_writeBuffer);
         file = std::move(m_pSendFile);
         length = file ? m_nSendLength : std::min(m_nSendLength, m_writeBuffer.size());

@@ -143,6 +143,8 @@ bool CSerialPort::PrepareOpen(CPortOwner *pPortOwner, unsigned portnr, std::uint
         std::vector<char>().swap(m_pSendBuffer);
         m_pSendFile.reset();
         m_nSendLength = 1;
+        m_bSendQueued = false;
+        m_sendDueNs = 0;
     }
     m_nPort = portnr;
     m_dwEventMask = dwCommEvents;
@@ -400,11 +402,13 @@ int CSerialPort::SetFlowControl(platform::FlowControl flow)
 void CSerialPort::StopMonitor()
 {
     m_connector.Cancel();
+    // A stop ends the thread before anything held is due.
+    TakeBackHeldSend();
     if (m_hStopEvent)
         m_hStopEvent->Set();
 }
 
-void CSerialPort::StoreSend(const void *data, std::size_t length, bool terminate)
+void CSerialPort::StoreSend(const void *data, std::size_t length, bool terminate, std::int64_t dueNs)
 {
     std::vector<char> buffer;
     // A count beyond any buffer's size is no count of bytes at all.
@@ -425,13 +429,20 @@ void CSerialPort::StoreSend(const void *data, std::size_t length, bool terminate
     if (buffer.size() < 4)
         buffer.resize(4);
     std::unique_ptr<platform::FileSource> replaced;
+    bool wasHeld = false;
     {
         std::lock_guard guard(m_sendLock);
         std::swap(m_pSendBuffer, buffer);
         replaced = std::move(m_pSendFile);
         m_nSendLength = length;
+        m_bSendQueued = true;
+        wasHeld = m_sendDueNs.exchange(dueNs) != 0;
     }
     m_hSendEvent->Set();
+    // The monitor thread waits out a held send without watching for sends:
+    // it looks again at what is in the slot now.
+    if (wasHeld)
+        m_hWakeEvent->Set();
     // What this send replaced is let go here, outside the lock.
 }
 
@@ -440,13 +451,18 @@ void CSerialPort::SendFile(std::unique_ptr<platform::FileSource> file)
     if (!file || !m_hComm.load() || !m_hSendEvent)
         return;
     std::vector<char> replaced;
+    bool wasHeld = false;
     {
         std::lock_guard guard(m_sendLock);
         std::swap(m_pSendBuffer, replaced);
         m_nSendLength = std::size_t(file->Length());
         std::swap(m_pSendFile, file);
+        m_bSendQueued = true;
+        wasHeld = m_sendDueNs.exchange(0) != 0;
     }
     m_hSendEvent->Set();
+    if (wasHeld)
+        m_hWakeEvent->Set();
 }
 
 void CSerialPort::SendText(const char *text)
@@ -457,6 +473,30 @@ void CSerialPort::SendText(const char *text)
 void CSerialPort::SendBytes(const void *bytes, std::size_t count)
 {
     StoreSend(bytes, count, false);
+}
+
+void CSerialPort::SendBytesAt(const void *bytes, std::size_t count, std::chrono::steady_clock::time_point due)
+{
+    using namespace std::chrono;
+    // 0 means at once: a time that early is due anyway.
+    StoreSend(bytes, count, false, std::max<std::int64_t>(duration_cast<nanoseconds>(due.time_since_epoch()).count(), 1));
+}
+
+bool CSerialPort::TakeBackHeldSend()
+{
+    std::vector<char> taken;
+    {
+        std::lock_guard guard(m_sendLock);
+        if (!m_bSendQueued || m_sendDueNs.load() == 0)
+            return false;
+        std::swap(m_pSendBuffer, taken);
+        m_bSendQueued = false;
+        m_sendDueNs = 0;
+    }
+    // The send event may stay set: the thread finds the slot empty. It
+    // waits out the held send without watching for sends: it looks again.
+    m_hWakeEvent->Set();
+    return true;
 }
 
 QString CSerialPort::CommErrorText(const char *function, int error) const
@@ -514,7 +554,7 @@ void CSerialPort::Notify(std::span<const std::uint8_t> received, std::span<const
 
 bool CSerialPort::StopOrSendWaiting() const
 {
-    return m_hStopEvent->IsSet() || m_hSendEvent->IsSet();
+    return m_hStopEvent->IsSet() || (m_hSendEvent->IsSet() && !SendHeld());
 }
 
 void CSerialPort::ReportReadError(int error)

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -81,6 +82,15 @@ public:
     // converted, say) or the system cannot give.
     void SendText(const char *text);
     void SendBytes(const void *bytes, std::size_t count);
+    // SendBytes, but the monitor thread writes them not before `due` (at
+    // once when it has passed), keeping the time itself: no hand-off between
+    // threads lies between the moment and the write. Until then a send
+    // replaces them, as it would any send not begun, and so does a stop.
+    void SendBytesAt(const void *bytes, std::size_t count, std::chrono::steady_clock::time_point due);
+    // Takes back what SendBytesAt handed over and is not yet being written:
+    // true when it did (no WM_PORT_SENT comes for it then), false when
+    // there was nothing held, or the write has begun.
+    bool TakeBackHeldSend();
     // The same for a file, which the monitor thread reads piece by piece as
     // the line takes it, up to the length it had when it was opened; the
     // send buffer is not used. Nothing happens without a file or a port.
@@ -146,6 +156,12 @@ private:
     };
 
     std::size_t m_nSendLength = 1; // guarded by m_sendLock
+    bool m_bSendQueued = false;    // the slot holds a send not yet taken; guarded by m_sendLock
+    // When the slot's send is due (steady clock, ns; 0: at once). Written
+    // under m_sendLock, read by the monitor thread to time its wait.
+    std::atomic<std::int64_t> m_sendDueNs{0};
+    // Monitor thread: the send is held back until its time.
+    bool SendHeld() const;
 
     // Non-null exactly while the engine holds an open port.
     std::atomic<platform::Device *> m_hComm{nullptr};
@@ -257,5 +273,5 @@ private:
     void ReportDeviceGone(int error);
     int WriteAll(platform::Device *device, CWriteSource *source, std::uint64_t *written,
                  std::span<const std::uint32_t> lineEvents, bool *progressReported);
-    void StoreSend(const void *data, std::size_t length, bool terminate);
+    void StoreSend(const void *data, std::size_t length, bool terminate, std::int64_t dueNs = 0);
 };

@@ -109,31 +109,119 @@ bool CCommandHooks::PortOpen() const
 bool CCommandHooks::Send(const QByteArray &bytes)
 {
     if (!PortOpen()) {
-        m_writing = false;
+        m_unanswered = 0;
         m_waiting.clear();
         return false;
     }
-    if (m_writing && m_writingSince.elapsed() < kWriteAnswerMs)
+    if (Writing())
         m_waiting += bytes;
     else
         SendNow(bytes);
     return true;
 }
 
+bool CCommandHooks::Writing() const
+{
+    // Held bytes are answered once written, after their time.
+    const bool held = m_aheadHanded && std::chrono::steady_clock::now() < m_aheadDue + std::chrono::milliseconds(kWriteAnswerMs);
+    return m_unanswered > 0 && (held || m_writingSince.elapsed() < kWriteAnswerMs);
+}
+
+void CCommandHooks::Given()
+{
+    if (!Writing())
+        m_unanswered = 0; // lost answers (a send replaced, the port reopened)
+    ++m_unanswered;
+    m_writingSince.start();
+}
+
 void CCommandHooks::SendNow(const QByteArray &bytes)
 {
-    m_writing = true;
-    m_writingSince.start();
-    m_dlg.SendOut(bytes);
+    m_dlg.SendOut(bytes); // given through OwnSend
+    CountSent(bytes);
+}
+
+void CCommandHooks::CountSent(const QByteArray &bytes)
+{
     g_counts.AddSent(static_cast<std::int64_t>(bytes.size()));
     m_dlg.ShowCounts(CVorlanDlg::CountsChange::Sent);
 }
 
 void CCommandHooks::WriteDone()
 {
-    m_writing = false;
-    if (!m_waiting.isEmpty() && PortOpen())
+    m_unanswered = std::max(m_unanswered - 1, 0);
+    if (Writing() || !PortOpen())
+        return;
+    if (!m_waiting.isEmpty())
         SendNow(std::exchange(m_waiting, QByteArray()));
+    else if (!m_ahead.isEmpty() && !m_aheadHanded)
+        HandAheadToEngine();
+}
+
+bool CCommandHooks::HandOver(const QByteArray &bytes, std::chrono::steady_clock::time_point due)
+{
+    if (!PortOpen())
+        return false;
+    m_ahead = bytes;
+    m_aheadDue = due;
+    m_aheadHanded = false;
+    // While the engine writes, WriteDone hands them over.
+    if (!Writing())
+        HandAheadToEngine();
+    return true;
+}
+
+void CCommandHooks::HandAheadToEngine()
+{
+    Given();
+    m_aheadHanded = true;
+    m_dlg.m_port.SendBytesAt(m_ahead.constData(), std::size_t(m_ahead.size()), m_aheadDue);
+}
+
+void CCommandHooks::OwnSend()
+{
+    if (m_aheadHanded && m_dlg.m_port.TakeBackHeldSend()) {
+        // Taken back whole: no answer comes for it.
+        m_aheadHanded = false;
+        m_unanswered = std::max(m_unanswered - 1, 0);
+    }
+    Given();
+}
+
+bool CCommandHooks::AheadCame(const QByteArray &bytes)
+{
+    const bool handed = std::exchange(m_aheadHanded, false);
+    m_ahead.clear();
+    if (!handed)
+        return Send(bytes); // still waiting here: it goes as any send
+    if (!PortOpen()) {
+        m_unanswered = 0;
+        m_waiting.clear();
+        return false;
+    }
+    // With the engine, going out at its time or gone already.
+    if (m_dlg.m_echo.on)
+        m_dlg.ShowSent(bytes);
+    CountSent(bytes);
+    return true;
+}
+
+void CCommandHooks::TakeBackAhead()
+{
+    const bool handed = std::exchange(m_aheadHanded, false);
+    const QByteArray bytes = std::exchange(m_ahead, QByteArray());
+    if (!handed)
+        return;
+    if (m_dlg.m_port.TakeBackHeldSend()) {
+        m_unanswered = std::max(m_unanswered - 1, 0);
+        if (!Writing() && !m_waiting.isEmpty() && PortOpen())
+            SendNow(std::exchange(m_waiting, QByteArray()));
+    } else if (PortOpen()) {
+        // Its time had come: the bytes went out, and count as sent.
+        if (m_dlg.m_echo.on)
+            m_dlg.ShowSent(bytes);
+        CountSent(bytes);
+    }
 }
 
 void CCommandHooks::TypedSent(const QString &text, bool hex)
@@ -265,6 +353,11 @@ void CCommandHooks::Run(int index)
     if (!m_runner) {
         m_runner = new SequenceRunner(MakeEncoder(), platform::CodePageName(),
                                       [this](const QByteArray &bytes) { return Send(bytes); }, this);
+        m_runner->SetAhead({[this](const QByteArray &bytes, SequenceRunner::Clock::time_point due) {
+                                return HandOver(bytes, due);
+                            },
+                            [this](const QByteArray &bytes) { return AheadCame(bytes); },
+                            [this] { TakeBackAhead(); }});
         connect(m_runner, &SequenceRunner::StepStarted, this, &CCommandHooks::OnStepStarted);
         connect(m_runner, &SequenceRunner::Finished, this,
                 [this](SequenceRunner::End end, int step, const QString &detail) { OnFinished(int(end), step, detail); });

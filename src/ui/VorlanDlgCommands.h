@@ -10,6 +10,8 @@
 #include <QElapsedTimer>
 #include <QObject>
 
+#include <chrono>
+
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -38,6 +40,10 @@ public:
     }
     // The engine has written what it was last given (WM_PORT_SENT).
     void WriteDone();
+    // The window gives the engine a send: a sequence's step waiting there
+    // for its time is taken back, not replaced, and handed over again once
+    // that send is written.
+    void OwnSend();
     // The send area's menu gains "最近发送" and "命令面板...".
     void AddToSendMenu(QMenu *menu);
 
@@ -62,16 +68,34 @@ private:
     commands::SequenceRunner *m_runner = nullptr;
     std::vector<QShortcut *> m_keys;
     // The engine takes one send at a time: what comes while one is being
-    // written waits for it.
-    bool m_writing = false;
+    // written waits for it. Sends given to the engine (the window's own
+    // too) whose WM_PORT_SENT has not come.
+    int m_unanswered = 0;
     QElapsedTimer m_writingSince;
     QByteArray m_waiting;
+    // A sequence's next step, to go out at m_aheadDue by the engine's clock:
+    // held here while the engine is busy, then handed to it (m_aheadHanded).
+    // Counted and echoed when its step comes, as any send.
+    QByteArray m_ahead;
+    std::chrono::steady_clock::time_point m_aheadDue;
+    bool m_aheadHanded = false;
 
     commands::Encoder MakeEncoder() const;
     bool PortOpen() const;
     // Bytes to the engine, counted as sent; false when the port is closed.
     bool Send(const QByteArray &bytes);
     void SendNow(const QByteArray &bytes);
+    // A write under way whose answer is still to come.
+    bool Writing() const;
+    // A send given to the engine, to be answered.
+    void Given();
+    // The runner's side of handing a step over ahead (SequenceRunner::Ahead).
+    bool HandOver(const QByteArray &bytes, std::chrono::steady_clock::time_point due);
+    void HandAheadToEngine();
+    bool AheadCame(const QByteArray &bytes);
+    void TakeBackAhead();
+    // Counts and echoes bytes the engine is given.
+    void CountSent(const QByteArray &bytes);
     void ReceivedWhileRunning(std::span<const std::uint8_t> bytes);
     void LoadCommands();
     void SaveCommands();

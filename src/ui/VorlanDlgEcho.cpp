@@ -3,6 +3,7 @@
 // after a mark. It is no received data: not counted, saved, recorded or
 // plotted, and the area's line limits count only what was received.
 #include "VorlanDlg.h"
+#include "VorlanDlgCommands.h"
 
 #include "dialog/DataExchange.h"
 #include "platform/FileNames.h"
@@ -35,6 +36,8 @@ QString AsShown(QString text)
 
 void CVorlanDlg::SendOut(QByteArrayView bytes)
 {
+    if (m_commands)
+        m_commands->OwnSend();
     m_port.SendBytes(bytes.data(), static_cast<std::size_t>(bytes.size()));
     if (m_echo.on)
         ShowSent(bytes);

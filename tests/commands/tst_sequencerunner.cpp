@@ -228,6 +228,83 @@ private slots:
         for (qsizetype i = 0; i < gaps.size(); ++i)
             QVERIFY2(m_sent[std::size_t(i + 1)].atMs - m_sent[std::size_t(i)].atMs >= gaps[i], qPrintable(QString::number(i)));
     }
+
+    // With a port that keeps the time, the unpaced send after a wait is
+    // handed over when the wait begins, due when it ends, and counts as sent
+    // when its step comes; each wait counts from when the step before it was
+    // due. Refused, or where nothing fits, steps are sent as ever.
+    void handedAhead_data()
+    {
+        QTest::addColumn<QByteArray>("command");
+        QTest::addColumn<bool>("accept");
+        QTest::addColumn<QByteArrayList>("handed");
+        QTest::addColumn<QByteArrayList>("sent"); // through the sink
+        const QByteArray chain = R"({"name": "a", "steps": [{"text": "A"}, {"wait_ms": 30}, {"hex": "42"},
+                                     {"wait_ms": 40}, {"text": "C"}]})";
+        QTest::newRow("chain") << chain << true << QByteArrayList{"B", "C"} << QByteArrayList{"A"};
+        QTest::newRow("refused") << chain << false << QByteArrayList{} << QByteArrayList{"A", "B", "C"};
+        QTest::newRow("paced or no send next")
+            << Bytes(R"({"name": "a", "char_delay_ms": 5, "steps": [{"wait_ms": 20}, {"text": "AB"},
+                        {"wait_ms": 20}, {"wait_for": "x", "timeout_ms": 1}]})")
+            << true << QByteArrayList{} << QByteArrayList{"A", "B"};
+    }
+    void handedAhead()
+    {
+        using Clock = SequenceRunner::Clock;
+        QFETCH(QByteArray, command);
+        QFETCH(bool, accept);
+        QFETCH(QByteArrayList, handed);
+        QFETCH(QByteArrayList, sent);
+        struct Handed {
+            QByteArray bytes;
+            Clock::time_point at, due;
+        };
+        std::vector<Handed> handOvers;
+        QByteArrayList came;
+        std::vector<Clock::time_point> cameAt;
+        m_runner->SetAhead({[&](const QByteArray &bytes, Clock::time_point due) {
+                                if (accept)
+                                    handOvers.push_back({bytes, Clock::now(), due});
+                                return accept;
+                            },
+                            [&](const QByteArray &bytes) {
+                                came << bytes;
+                                cameAt.push_back(Clock::now());
+                                return true;
+                            },
+                            [] { QFAIL("nothing to take back"); }});
+        QVERIFY(m_runner->Start(Parse(command), {}));
+        QTRY_VERIFY(m_end);
+        QCOMPARE(SentBytes(), sent);
+        QCOMPARE(came, handed);
+        QCOMPARE(qsizetype(handOvers.size()), handed.size());
+        for (std::size_t i = 0; i < handOvers.size(); ++i) {
+            QCOMPARE(handOvers[i].bytes, handed[qsizetype(i)]);
+            QVERIFY(handOvers[i].at < handOvers[i].due);
+            QVERIFY(cameAt[i] >= handOvers[i].due);
+        }
+        if (handOvers.size() == 2)
+            QCOMPARE(handOvers[1].due - handOvers[0].due, std::chrono::milliseconds(40));
+    }
+
+    // A stop, or a step's end, before the handed bytes' step takes them back.
+    void handedAheadTakenBack()
+    {
+        int takenBack = 0;
+        QByteArrayList came;
+        m_runner->SetAhead({[](const QByteArray &, SequenceRunner::Clock::time_point) { return true; },
+                            [&](const QByteArray &bytes) {
+                                came << bytes;
+                                return true;
+                            },
+                            [&] { ++takenBack; }});
+        QVERIFY(m_runner->Start(Parse(R"({"name": "a", "steps": [{"text": "A"}, {"wait_ms": 60000}, {"text": "B"}]})"), {}));
+        QCOMPARE(m_runner->StepIndex(), 1);
+        m_runner->Stop();
+        QCOMPARE(takenBack, 1);
+        QVERIFY(came.isEmpty());
+        QCOMPARE(SentBytes(), QByteArrayList{"A"});
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSequenceRunner)

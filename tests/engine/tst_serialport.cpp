@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
 #include <climits>
 #include <fcntl.h>
 #include <fstream>
@@ -46,6 +47,10 @@ private slots:
     void fileGoesOutAsLongAsWhenOpened_data();
     void fileGoesOutAsLongAsWhenOpened();
     void onlyLatestSendIsWritten();
+    void heldSendGoesOutAtItsTime_data();
+    void heldSendGoesOutAtItsTime();
+    void heldSendIsReplaced_data();
+    void heldSendIsReplaced();
     void initialiseWhileMonitoring();
     void stopMonitorReturnsAtOnce();
     void destroyNeverInitialised();
@@ -405,6 +410,71 @@ void tst_SerialPort::onlyLatestSendIsWritten()
     port.SendText("|end");
     QTRY_COMPARE(owner.sent, 2);
     QCOMPARE(device.Read(7), QByteArray("2nd|end"));
+}
+
+void tst_SerialPort::heldSendGoesOutAtItsTime_data()
+{
+    QTest::addColumn<int>("dueInMs");
+    QTest::newRow("later") << 250;
+    QTest::newRow("passed") << -1000;
+}
+
+// Bytes handed over with a time go out not before it, once, answered as any
+// send; one whose time has passed goes out at once.
+void tst_SerialPort::heldSendGoesOutAtItsTime()
+{
+    using Clock = std::chrono::steady_clock;
+    QFETCH(int, dueInMs);
+    MonitoredPort<> line;
+    auto &[device, owner, port] = line;
+    QVERIFY(line.Open(115200, EV_RXCHAR));
+    const Clock::time_point due = Clock::now() + std::chrono::milliseconds(dueInMs);
+    port.SendBytesAt("held", 4, due);
+    const auto quietMs = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count() - 2;
+    if (quietMs > 0)
+        QCOMPARE(device.Drain(int(quietMs)), QByteArray());
+    QCOMPARE(device.Read(4), QByteArray("held"));
+    QVERIFY(Clock::now() >= due);
+    QTRY_COMPARE(owner.sent, 1);
+    QVERIFY(!port.TakeBackHeldSend()); // written: nothing to take back
+    port.SendText("|end");
+    QTRY_COMPARE(owner.sent, 2);
+    QCOMPARE(device.Read(4), QByteArray("|end"));
+    QCOMPARE(owner.count(WM_PORT_SENT), 2);
+}
+
+void tst_SerialPort::heldSendIsReplaced_data()
+{
+    QTest::addColumn<QByteArray>("instead"); // sent in its place; empty: taken back
+    QTest::newRow("by a send") << QByteArray("now");
+    QTest::newRow("taken back") << QByteArray();
+}
+
+// Held bytes not yet due give way to a send, or are taken back, and are never
+// written nor answered; the thread goes on serving sends.
+void tst_SerialPort::heldSendIsReplaced()
+{
+    QFETCH(QByteArray, instead);
+    MonitoredPort<> line;
+    auto &[device, owner, port] = line;
+    QVERIFY(line.Open(115200, EV_RXCHAR));
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point due = Clock::now() + std::chrono::milliseconds(1000);
+    port.SendBytesAt("held", 4, due);
+    if (instead.isEmpty())
+        QVERIFY(port.TakeBackHeldSend());
+    else
+        port.SendBytes(instead.constData(), std::size_t(instead.size()));
+    QVERIFY(!port.TakeBackHeldSend());
+    QTRY_COMPARE_WITH_TIMEOUT(owner.sent, instead.isEmpty() ? 0 : 1, 500);
+    port.SendText("|end");
+    QTRY_COMPARE_WITH_TIMEOUT(owner.sent, instead.isEmpty() ? 1 : 2, 500);
+    const QByteArray expected = instead + "|end";
+    // What took its place goes out at once, not at its time.
+    QCOMPARE(device.Read(expected.size(), 500), expected);
+    // Nor does it come once its time has passed.
+    const auto pastDueMs = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count() + 50;
+    QCOMPARE(device.Drain(int(std::max<long long>(pastDueMs, 50))), QByteArray());
 }
 
 // Initialise stops the running thread and starts none; until StartMonitor,

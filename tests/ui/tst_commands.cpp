@@ -281,6 +281,45 @@ private slots:
         QVERIFY2(at[1] - at[0] >= 30 && at[2] - at[1] >= 30, qPrintable(QStringLiteral("%1 %2 %3").arg(at[0]).arg(at[1]).arg(at[2])));
     }
 
+    // A sequence's step waiting for its time gives way to a click or a typed
+    // send, which go out at once, and still goes out at its time; a stop
+    // takes it back. Each send is counted once.
+    void heldStepGivesWay_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<QByteArray>("atOnce");
+        QTest::addColumn<QByteArray>("atItsTime");
+        QTest::newRow("a click") << "click" << QByteArray("AT+GMR\r\n") << QByteArray("B");
+        QTest::newRow("a typed send") << "typed" << QByteArray("T") << QByteArray("B");
+        QTest::newRow("a stop") << "stop" << QByteArray() << QByteArray();
+    }
+    void heldStepGivesWay()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(QByteArray, atOnce);
+        QFETCH(QByteArray, atItsTime);
+        QVERIFY(WriteCommands(R"({"commands": [{"name": "版本", "text": "AT+GMR\r\n"},
+            {"name": "长等", "steps": [{"text": "A"}, {"wait_ms": 1000}, {"text": "B"}]}]})"));
+        QVERIFY(w->Start());
+        QTest::keyClick(w->Ctl(IDC_SEND_AREA), Qt::Key_F2);
+        QCOMPARE(w->Received(1, 1), QByteArray("A"));
+        CCommandPanel *panel = Panel();
+        QVERIFY(panel);
+        if (meanwhile == QLatin1String("click"))
+            QTest::mouseClick(panel->findChild<QPushButton *>(QStringLiteral("command1")), Qt::LeftButton);
+        else if (meanwhile == QLatin1String("typed")) {
+            w->Ctl<QCheckBox>(IDC_HEX_SEND)->setChecked(false);
+            w->Ctl<QPlainTextEdit>(IDC_SEND_AREA)->setPlainText(QStringLiteral("T"));
+            w->Click(IDC_MANUAL_SEND);
+        } else {
+            emit panel->StopRequested();
+        }
+        QCOMPARE(w->BoxTexts(), QStringList());
+        QCOMPARE(w->Received(1, atOnce.size(), 700), atOnce);
+        QCOMPARE(w->Drain(1, 1500), atItsTime);
+        QTRY_COMPARE(w->SendCount(), QStringLiteral("发送计数：%1").arg(1 + atOnce.size() + atItsTime.size()));
+    }
+
     // --commands opens the panel beside the window at start.
     void startOption()
     {
