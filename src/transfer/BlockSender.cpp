@@ -118,6 +118,7 @@ void BlockSender::OnDeadline(qint64 nowMs)
             break;
         }
         Resend(nowMs);
+        SetDeadline(nowMs + kEotAnswerMs);
         break;
     case State::WaitEotAck:
         if (!Ymodem() && m_tries >= 1) {
@@ -171,7 +172,8 @@ void BlockSender::SendEndOfBatch(qint64 nowMs)
     m_tries = 0;
     m_block = FrameBlock(0, QByteArray(128, '\0'), m_crc);
     Send(m_block);
-    SetDeadline(nowMs + kAnswerMs);
+    // Every file has been acknowledged: the short wait (see OnDeadline).
+    SetDeadline(nowMs + kEotAnswerMs);
 }
 
 void BlockSender::SendNextData(qint64 nowMs)

@@ -15,8 +15,9 @@ inline constexpr qint64 kStartRepeatMs = 3000;
 inline constexpr int kCrcTries = 3;
 // The sender waits this long for the answer to a block before it sends it again.
 inline constexpr qint64 kAnswerMs = 10000;
-// XMODEM's sender waits less for the answer to its EOT, which it sends twice
-// at most: the receiver has every block already (see BlockSender).
+// XMODEM's sender waits less for the answer to its EOT, and YMODEM's for the
+// answer to its end-of-batch block; it sends either twice at most: the
+// receiver has every block already (see BlockSender).
 inline constexpr qint64 kEotAnswerMs = 3000;
 // The receiver waits longer for the next block before it NAKs: when its ACK
 // was lost, the sender's repeat comes first. A NAK crossing that repeat would

@@ -67,6 +67,7 @@ private slots:
     void senderFollowsReceiversChoice();
     void receiverAsksForCrcThenChecksum();
     void answersHeldForTurnaround();
+    void silentEndOfBatchSucceeds();
     void startTimeouts_data();
     void startTimeouts();
     void retriesRunOut_data();
@@ -259,6 +260,32 @@ void tst_BlockProtocol::answersHeldForTurnaround()
     QCOMPARE(sender.TakeOutput(), CancelSequence(Protocol::Xmodem));
     sender.Tick(500);
     QCOMPARE(sender.TakeOutput(), QByteArray());
+}
+
+void tst_BlockProtocol::silentEndOfBatchSucceeds()
+{
+    // A receiver that exits right after the end-of-batch block may take
+    // its ACK along: the file is in, and the sender does not keep the user
+    // waiting for long.
+    MemorySource file("f", Pattern(10));
+    BlockSender sender(Protocol::Ymodem, {&file});
+    sender.SetTurnaroundMs(0);
+    sender.Start(0);
+    const QByteArray ack(1, byte::Ack);
+    for (const QByteArray &answer : {QByteArray("C"), ack, QByteArray("C"), ack, QByteArray(1, byte::Nak), ack})
+        sender.Receive(answer, 10);
+    sender.TakeOutput();
+    sender.Receive(QByteArray("C"), 100);
+    const QByteArray end = FrameBlock(0, QByteArray(128, '\0'), true);
+    QCOMPARE(sender.TakeOutput(), end);
+    sender.Tick(3099);
+    QCOMPARE(sender.TakeOutput(), QByteArray());
+    sender.Tick(3100);
+    QCOMPARE(sender.TakeOutput(), end);
+    sender.Tick(6099);
+    QVERIFY(sender.IsRunning());
+    sender.Tick(6100);
+    QCOMPARE(sender.status(), Status::Done);
 }
 
 void tst_BlockProtocol::startTimeouts_data()

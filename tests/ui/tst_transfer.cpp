@@ -168,7 +168,7 @@ void TestTransfer::sendToLrzsz_data()
                                   << "^ZMODEM 发送 fw\\.bin \\d+%  \\d+ KB/s$" << Line::Local << qsizetype(300001);
     // COM1 remote: the file's 0xFF bytes go doubled to ser2net. rb empties
     // its output queue as it exits, and on a pseudo-terminal the end block's
-    // ACK may go with it: the window then waits out two answer times.
+    // ACK may go with it: the window then waits out two short answer times.
     QTest::newRow("ymodem to rb, rfc2217")
         << Protocol::Ymodem << QStringList{"rb", "-q", "-b"} << "^YMODEM 发送 fw\\.bin \\d+%  \\d+ KB/s$"
         << Line::Rfc2217 << qsizetype(100000);
