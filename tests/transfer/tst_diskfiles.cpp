@@ -1,6 +1,7 @@
 // The transfer's files on disk: what names received files get in their
 // folder, that nothing is overwritten or left half-written, and a whole
 // transfer from a file into a folder.
+#include "FileBytes.h"
 #include "Wire.h"
 
 #include "platform/SystemError.h"
@@ -21,18 +22,6 @@
 using namespace transfer;
 
 namespace {
-
-bool WriteFile(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
-}
-
-QByteArray ReadFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
-}
 
 QByteArray Pattern(qsizetype size)
 {

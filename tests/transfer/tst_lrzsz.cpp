@@ -1,6 +1,7 @@
 // Our machines against Debian's lrzsz (sx/sb/sz and rx/rb/rz) on the other
 // end of a pseudo-terminal pair: every variant both ways, files compared
 // byte for byte.
+#include "FileBytes.h"
 #include "MemoryFiles.h"
 #include "PtyPeer.h"
 
@@ -10,6 +11,8 @@
 #include "transfer/ZmodemSender.h"
 
 #include <QDir>
+#include "FileBytes.h"
+
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -25,16 +28,7 @@ using Status = Machine::Status;
 
 namespace {
 
-QByteArray Pattern(qsizetype size)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    quint32 x = 0x12345678;
-    for (qsizetype i = 0; i < size; ++i) {
-        x = x * 1103515245u + 12345u;
-        data[i] = char(x >> 24);
-    }
-    return data;
-}
+QByteArray Pattern(qsizetype size) { return RandomBytes(size, 0x12345678); }
 
 // The sizes every variant is tried with: empty, one byte, either side of the
 // block sizes, and one large enough for the block numbers to wrap many times.
@@ -42,18 +36,6 @@ const int kSizes[] = {0, 1, 127, 128, 1023, 1024, 1025, 3 << 20};
 
 // Time for a transfer: generous, as the machine may be busy with builds.
 qint64 TimeFor(qint64 size) { return 60000 + size / 20; }
-
-bool WriteFile(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
-}
-
-QByteArray ReadFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
-}
 
 // XMODEM sends no length: a received file is the data padded with SUB to
 // whole blocks (128 bytes, or 1024 for a 1K block).

@@ -37,12 +37,6 @@ namespace {
 
 const QString kTitle = QStringLiteral("接收到的数据");
 
-QByteArray ReadFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // The names in a folder, as the system has them.
 QList<QByteArray> Entries(const QByteArray &folder)
 {
@@ -55,12 +49,6 @@ QList<QByteArray> Entries(const QByteArray &folder)
         ::closedir(dir);
     }
     return names;
-}
-
-bool WriteFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // Every byte value once, in an order of their own.

@@ -29,22 +29,7 @@ namespace {
 // How COM1 reaches the far end: its own pseudo-terminal, or a port of ser2net.
 enum class Line { Local, Rfc2217, Tcp };
 
-QByteArray Pattern(qsizetype size)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    quint32 x = 0x2468ace1;
-    for (qsizetype i = 0; i < size; ++i) {
-        x = x * 1103515245u + 12345u;
-        data[i] = char(x >> 24);
-    }
-    return data;
-}
-
-bool WriteFile(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
-}
+QByteArray Pattern(qsizetype size) { return RandomBytes(size, 0x2468ace1); }
 
 // The number a counter label shows.
 qint64 CountOf(const QString &label)
